@@ -1,0 +1,147 @@
+#include "host/diagnosis.h"
+
+#include <cstring>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace zendro {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr char kOrigin[] = "chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/";
+constexpr char kManifestPath[] = "C:\\Users\\u\\AppData\\Local\\Programs\\ZendroWebHost\\h.json";
+constexpr char kOwnPath[] =
+    "C:\\Users\\u\\AppData\\Local\\Programs\\ZendroWebHost\\ZendroWebHost.exe";
+
+// The manifest the setup writes, with one member's text replaced.
+std::string Manifest(const std::string& from = "", const std::string& to = "") {
+    std::string text =
+        "{\r\n  \"name\": \"com.zendro.webhost\",\r\n  \"description\": \"Zendro Web host\",\r\n"
+        "  \"path\": \"C:\\\\Users\\\\u\\\\AppData\\\\Local\\\\Programs\\\\ZendroWebHost\\\\"
+        "ZendroWebHost.exe\",\r\n  \"type\": \"stdio\",\r\n  \"allowed_origins\": [\r\n    \"" +
+        std::string(kOrigin) + "\"\r\n  ]\r\n}\r\n";
+    if (!from.empty()) text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+Findings Check(const std::string& bytes, bool mozilla = false) {
+    return CheckManifest(bytes, {"com.zendro.webhost", kManifestPath, kOwnPath, mozilla}, "Chrome");
+}
+
+TEST(CheckManifest, TheSetupsManifestIsOneOkFinding) {
+    const Findings found = Check(Manifest());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].severity, Severity::kOk);
+    EXPECT_THAT(found[0].text, HasSubstr(kManifestPath));
+    // Letter case and slashes aside, and relative to the manifest's folder, the path is the same.
+    EXPECT_EQ(Check(Manifest("C:\\\\Users\\\\u", "c:/users/U"))[0].severity, Severity::kOk);
+    const std::string relative =
+        Manifest("C:\\\\Users\\\\u\\\\AppData\\\\Local\\\\Programs\\\\ZendroWebHost\\\\", "");
+    EXPECT_EQ(Check(relative)[0].severity, Severity::kOk);
+    EXPECT_EQ(Check(Manifest("allowed_origins", "allowed_extensions"), true)[0].severity,
+              Severity::kOk);
+}
+
+struct Defect {
+    std::string manifest;
+    const char* named;  // what the problem line must say
+};
+class ManifestDefectTest : public ::testing::TestWithParam<Defect> {};
+
+TEST_P(ManifestDefectTest, IsAProblemThatSaysWhat) {
+    const Findings found = Check(GetParam().manifest);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].severity, Severity::kProblem);
+    EXPECT_THAT(found[0].text, HasSubstr(GetParam().named));
+    EXPECT_EQ(DiagnosisExitCode(found), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Defects, ManifestDefectTest,
+    ::testing::Values(
+        Defect{"\xEF\xBB\xBF" + Manifest(), "byte-order mark"},
+        Defect{Manifest("Zendro Web host", "Zendro \xC0\xAF"), "not valid UTF-8"},
+        Defect{Manifest("Zendro Web host", "\xED\xA0\x80"), "not valid UTF-8"},
+        Defect{"[1]", "not a JSON object"}, Defect{Manifest("}\r\n", ""), "not a JSON object"},
+        Defect{Manifest("com.zendro.webhost", "com.other"), "\"name\""},
+        Defect{Manifest("stdio", "pipe"), "\"type\""},
+        Defect{Manifest("ZendroWebHost.exe\"", "ZendroWebHost.exe.old\""), "not this program"},
+        Defect{Manifest("C:\\\\Users\\\\u", "D:\\\\Old"), "not this program"},
+        Defect{Manifest("Zendro Web host", ""), "\"description\""},
+        Defect{Manifest(kOrigin, "chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh"),
+               "lacks its trailing slash"},
+        Defect{Manifest(kOrigin, "chrome-extension://aaaabbbbccccddddeeeeffffgggghhhz/"),
+               "not of the form"},
+        Defect{Manifest(kOrigin, "chrome-extension://*/"), "not of the form"},
+        Defect{Manifest("\"" + std::string(kOrigin) + "\"", ""), "no \"allowed_origins\""}));
+
+TEST(CheckManifest, MozillasManifestNeedsAllowedExtensions) {
+    const Findings found = Check(Manifest(), true);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_THAT(found[0].text, HasSubstr("allowed_extensions"));
+}
+
+TEST(JudgePolicies, ProblemsForPoliciesThatKeepThisHostOut) {
+    const std::string where = "HKLM\\Software\\Policies\\Google\\Chrome";
+    const auto judge = [&](NativeMessagingPolicies policies) {
+        return JudgePolicies(policies, "com.zendro.webhost", where);
+    };
+    EXPECT_TRUE(judge({}).empty());
+    EXPECT_TRUE(judge({1, {"com.other"}, {}}).empty());
+    EXPECT_TRUE(judge({std::nullopt, {"*"}, {"com.zendro.webhost"}}).empty());
+
+    const Findings userLevel = judge({0, {}, {}});
+    ASSERT_EQ(userLevel.size(), 1u);
+    EXPECT_EQ(userLevel[0].severity, Severity::kProblem);
+    EXPECT_THAT(userLevel[0].text, HasSubstr(where + ": policy NativeMessagingUserLevelHosts"));
+    for (const char* blocked : {"*", "com.zendro.webhost"}) {
+        const Findings found = judge({std::nullopt, {blocked}, {"com.other"}});
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_THAT(found[0].text, HasSubstr("NativeMessagingBlocklist"));
+    }
+}
+
+TEST(IsAbsoluteWindowsPath, DriveOrShareOnly) {
+    for (const char* path : {"C:\\a.json", "c:/a.json", "\\\\server\\share\\a.json"}) {
+        EXPECT_TRUE(IsAbsoluteWindowsPath(path)) << path;
+    }
+    for (const char* path : {"a.json", "C:a.json", "\\a.json", "\\\\\\a", ""}) {
+        EXPECT_FALSE(IsAbsoluteWindowsPath(path)) << path;
+    }
+}
+
+TEST(FormatReport, OneLabelledLinePerFindingAndExitCodeOneOnlyForProblems) {
+    const Findings findings = {{Severity::kOk, "a"}, {Severity::kWarning, "b\nc"}};
+    EXPECT_EQ(FormatReport(findings), "ok: a\r\nwarning: b c\r\n");
+    EXPECT_EQ(DiagnosisExitCode(findings), 0);
+    EXPECT_EQ(DiagnosisExitCode({{Severity::kProblem, "x"}}), 1);
+}
+
+std::optional<std::string> FakeEnvironment(const char* name) {
+    if (std::strcmp(name, "https_proxy") == 0) return "http://user:secret@proxy.lan:3128";
+    if (std::strcmp(name, "ALL_PROXY") == 0) return "socks5://10.0.0.1:1080";
+    return std::nullopt;
+}
+
+std::optional<std::string> NoProxyEverywhere(const char* name) {
+    if (std::strcmp(name, "NO_PROXY") == 0) return "*";
+    return FakeEnvironment(name);
+}
+
+TEST(ProxyFromEnvironment, FollowsLibcurlsOrderAndHidesCredentials) {
+    const auto https = ProxyFromEnvironment("https://d.example", FakeEnvironment);
+    ASSERT_TRUE(https);
+    EXPECT_EQ(https->variable, "https_proxy");
+    EXPECT_EQ(https->value, "http://***@proxy.lan:3128");
+    const auto http = ProxyFromEnvironment("http://d.example", FakeEnvironment);
+    ASSERT_TRUE(http);
+    EXPECT_EQ(http->variable, "ALL_PROXY");
+    EXPECT_FALSE(ProxyFromEnvironment("https://d.example", NoProxyEverywhere));
+    EXPECT_EQ(RedactProxyCredentials("proxy.lan:3128"), "proxy.lan:3128");
+    EXPECT_EQ(RedactProxyCredentials("u:p@proxy.lan"), "***@proxy.lan");
+}
+
+}  // namespace
+}  // namespace zendro
