@@ -119,29 +119,5 @@ TEST(FormatReport, OneLabelledLinePerFindingAndExitCodeOneOnlyForProblems) {
     EXPECT_EQ(DiagnosisExitCode({{Severity::kProblem, "x"}}), 1);
 }
 
-std::optional<std::string> FakeEnvironment(const char* name) {
-    if (std::strcmp(name, "https_proxy") == 0) return "http://user:secret@proxy.lan:3128";
-    if (std::strcmp(name, "ALL_PROXY") == 0) return "socks5://10.0.0.1:1080";
-    return std::nullopt;
-}
-
-std::optional<std::string> NoProxyEverywhere(const char* name) {
-    if (std::strcmp(name, "NO_PROXY") == 0) return "*";
-    return FakeEnvironment(name);
-}
-
-TEST(ProxyFromEnvironment, FollowsLibcurlsOrderAndHidesCredentials) {
-    const auto https = ProxyFromEnvironment("https://d.example", FakeEnvironment);
-    ASSERT_TRUE(https);
-    EXPECT_EQ(https->variable, "https_proxy");
-    EXPECT_EQ(https->value, "http://***@proxy.lan:3128");
-    const auto http = ProxyFromEnvironment("http://d.example", FakeEnvironment);
-    ASSERT_TRUE(http);
-    EXPECT_EQ(http->variable, "ALL_PROXY");
-    EXPECT_FALSE(ProxyFromEnvironment("https://d.example", NoProxyEverywhere));
-    EXPECT_EQ(RedactProxyCredentials("proxy.lan:3128"), "proxy.lan:3128");
-    EXPECT_EQ(RedactProxyCredentials("u:p@proxy.lan"), "***@proxy.lan");
-}
-
 }  // namespace
 }  // namespace zendro

@@ -112,6 +112,20 @@ TEST(FitsDownloadCap, AllowsUpToTheCapExactlyAndNeverWrapsAround) {
     EXPECT_FALSE(FitsDownloadCap(2, ~size_t{0}, 1024));
 }
 
+TEST(UrlForLog, DropsCredentialsQueryAndFragment) {
+    for (const auto& [url, shown] : {
+             std::pair{"http://u:secret@host:8/a/b.zip", "http://host:8/a/b.zip"},
+             {"https://host/p.zip?token=1#x", "https://host/p.zip?..."},
+             {"http://host/a@b/c#frag", "http://host/a@b/c#..."},
+             {"host@evil:pw@host/x", "host/x"},
+             {"u:p@proxy.lan", "proxy.lan"},
+             {"proxy.lan:3128", "proxy.lan:3128"},
+             {"http://host", "http://host"},
+         }) {
+        EXPECT_EQ(UrlForLog(url), shown) << url;
+    }
+}
+
 TEST(DaemonRootUrl, IsTheLoopbackRootOfThePort) {
     EXPECT_EQ(DaemonRootUrl("9091"), "http://127.0.0.1:9091");
 }
