@@ -8,6 +8,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include "base/json.h"
 #include "base/log.h"
@@ -28,6 +29,8 @@ void RunNativeMessaging() {
     _setmode(_fileno(stdout), _O_BINARY);
 
     zendro::SetLogContext("native messaging");
+    // A request that cannot be read, as the run ends when reading it fails in any way.
+    zendro::OweReply(zendro::BuildReplyFrame(zendro::kParseFailedReply));
     std::string command;
     std::optional<std::string> reply = zendro::kParseFailedReply;
     const auto message = zendro::ReadMessage(
@@ -35,13 +38,14 @@ void RunNativeMessaging() {
     if (message) {
         command = zendro::ReadTextMember(*message, "text").value_or("");
         if (!command.empty()) zendro::SetLogContext(zendro::CommandForLog(command));
-        // Should a DLL the command needs fail to bind after all, the run still ends with this.
+        // Should a DLL the command needs fail to bind after all, or an exception escape it, the
+        // run still ends with this.
         const auto owed = zendro::OwedReply(*message);
         zendro::OweReply(owed ? zendro::BuildReplyFrame(*owed) : "");
         zendro::WindowsOperations operations;
         reply = zendro::Dispatch(*message, operations);
-        zendro::OweReply("");  // the one reply of the run is the one below
     }
+    zendro::OweReply("");  // the one reply of the run is the one below
     if (reply) {
         const std::string frame = zendro::BuildReplyFrame(*reply);
         std::fwrite(frame.data(), 1, frame.size(), stdout);
@@ -51,14 +55,29 @@ void RunNativeMessaging() {
     if (const auto line = zendro::DescribeOutcome(command, reply)) zendro::WriteLogLine(*line);
 }
 
+// An exception that no one caught: the reply the command owes, exit code and all, then a line
+// for the log, which may itself fail by now.
+int EndOnException(const char* what) {
+    const int exitCode = zendro::WriteOwedReply();
+    zendro::OweReply("");
+    try {
+        zendro::WriteLogLine(std::string("the run ended on an unexpected error: ") + what);
+    } catch (...) {
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     zendro::EndRunWhenABindingFails();
+    // Also what a thread of the run or a noexcept function lets escape.
+    std::set_terminate([] { ::ExitProcess(static_cast<UINT>(EndOnException("terminate"))); });
     try {
         if (argc == 2 && std::wcscmp(argv[1], L"--diagnose") == 0) return zendro::RunDiagnosis();
         if (argc == 2) {
-            zendro::SetLogContext("hand-off of " + zendro::RedactItem(zendro::ToNarrow(argv[1])));
+            zendro::SetLogContext("hand-off of " +
+                                  zendro::RedactItem(zendro::ToNarrowShown(argv[1])));
             // The daemon's port and folder through the shell, RPC, then the browser through the
             // registry and the shell.
             if (zendro::BindLibraries(
@@ -69,8 +88,10 @@ int wmain(int argc, wchar_t** argv) {
         } else {
             RunNativeMessaging();
         }
-    } catch (const std::exception&) {
-        // Nothing to report to: the extension learns results only from replies.
+    } catch (const std::exception& error) {
+        return EndOnException(error.what());
+    } catch (...) {
+        return EndOnException("not a standard exception");
     }
     return 0;
 }
