@@ -3,7 +3,9 @@ Internet settings name; the download server's transfers go through the configure
 for HTTPS, the certificate still checked), a host in the bypass list goes direct, and a dead or
 silent proxy ends a command in bounded time."""
 
+import base64
 import json
+import shutil
 import socket
 import struct
 import threading
@@ -140,6 +142,55 @@ def test_the_daemon_is_reached_directly_whatever_proxy_is_set(wine, settings_fil
     assert peer is None or peer.connections == 0
 
 
+def test_a_hand_off_leaves_no_session_id_on_standard_error_or_in_the_log(wine, settings_file,
+                                                                        tmp_path):
+    errors = tmp_path / "stderr.txt"
+    with RpcStandIn(Answer(200, b'{"arguments":{},"result":"success"}')) as daemon, \
+            open(errors, "wb") as stderr:
+        settings_file(b"tessui.port=%d\r\n" % daemon.port)
+        handoff = wine.run([MAGNET], timeout=60, stderr=stderr)
+    assert handoff.returncode == 0
+    assert [r.headers.get("X-Transmission-Session-Id") for r in daemon.requests] == [
+        None, RpcStandIn.SESSION_ID]
+    trace = errors.read_text(encoding="utf-8", errors="replace")
+    # libcurl's trace is still there, the id it received and sent back hidden.
+    assert "< X-Transmission-Session-Id: [hidden]" in trace
+    assert "\nX-Transmission-Session-Id: [hidden]" in trace
+    assert "hand-off of magnet link" in wine.log_text()
+    assert RpcStandIn.SESSION_ID not in trace + wine.log_text()
+
+
+@pytest.mark.parametrize("password", ["S3cret-pw", "pa#s?w/rd"])
+def test_a_proxy_password_shows_neither_on_standard_error_nor_in_the_log(wine, host_copy, tmp_path,
+                                                                         temp_guard, password):
+    """From the environment, which libcurl reads itself and names in its trace; one that libcurl
+    cannot read fails the transfer with a cause that quotes it."""
+    host = host_copy()
+    shutil.rmtree(wine.log_folder, ignore_errors=True)
+    proxy = ForwardProxy()
+    server = UpdateServer()
+    server.serve_update("1.0.0.2", make_zip([("ZendroWebHost.exe", NEW_EXE)]))
+    errors = tmp_path / "stderr.txt"
+    try:
+        with open(errors, "wb") as stderr:
+            run = wine.send(UPDATE, exe=host, timeout=120, stderr=stderr, env={
+                "http_proxy": f"http://proxyuser7:{password}@127.0.0.1:{proxy.port}",
+                "ZENDRO_DOWNLOAD_SERVER": server.url})
+    finally:
+        server.close()
+        proxy.close()
+    assert run.reply == ""
+    trace, log = errors.read_text(encoding="utf-8", errors="replace"), wine.log_text()
+    if password == "S3cret-pw":
+        assert proxy.requests == [f"GET {server.url}{path}" for path in (MANIFEST_PATH, PACKAGE_PATH)]
+        assert "> GET http://127.0.0.1" in trace and "\nProxy-Authorization: [hidden]" in trace
+    else:
+        assert proxy.requests == [] and "UpdateNativeHost: the update manifest: fetching" in log
+    basic = base64.b64encode(f"proxyuser7:{password}".encode()).decode()
+    for secret in ("proxyuser7", basic, *password.split("#"), "w/rd"):
+        assert secret not in trace + log, secret
+
+
 # (how the proxy is set, the download server's scheme). HTTP_PROXY, which libcurl alone would not
 # read for http, shows Windows' case-blind names; "bypass" names the server in the bypass list;
 # "script" sets a configuration script that names the proxy, beside a dead fixed one;
@@ -216,6 +267,9 @@ def test_a_bad_proxy_ends_the_installer_download_in_bounded_time(launch, configu
     # the code page, the first turned into '?' and the second into a byte that is not UTF-8.
     ("http_proxy", "pr\u00f8xy-\u4e2d.example:3128", "",
      "go through the proxy http://pr\u00f8xy-\u4e2d.example:3128 (from http_proxy)"),
+    # A user and a password (one holding "#", "?" and "/") are never shown.
+    ("ALL_PROXY", "u:pa#s?w/rd@127.0.0.1:3128", "",
+     "go through the proxy http://127.0.0.1:3128 (from all_proxy)"),
 ])
 def test_diagnose_names_the_proxy_that_transfers_would_use(wine, configure, source, address,
                                                            script, says):
@@ -226,5 +280,6 @@ def test_diagnose_names_the_proxy_that_transfers_would_use(wine, configure, sour
                    env={**env, "ZENDRO_DOWNLOAD_SERVER": server, "LC_ALL": "C.UTF-8"})
     lines = run.stdout.decode("utf-8").splitlines()
     assert f"ok: transfers to {server} {says}" in lines, lines
-    # The whole report, up to the log at its end.
+    # The whole report, up to the log at its end, and no user or password in it.
     assert lines[0].startswith("ok: ZendroWebHost ") and lines[-1].startswith("ok: log"), lines
+    assert not any("w/rd" in line or "u:pa" in line for line in lines)

@@ -116,13 +116,30 @@ TEST(UrlForLog, DropsCredentialsQueryAndFragment) {
     for (const auto& [url, shown] : {
              std::pair{"http://u:secret@host:8/a/b.zip", "http://host:8/a/b.zip"},
              {"https://host/p.zip?token=1#x", "https://host/p.zip?..."},
-             {"http://host/a@b/c#frag", "http://host/a@b/c#..."},
+             // A password may hold "/", "?", "#" or "@": all before the last "@" goes, also
+             // when that "@" was a path's.
+             {"http://u:p/w?x#y@z@proxy:3128", "http://proxy:3128"},
+             {"u:pa#ss@proxy:3128", "proxy:3128"},
+             {"http://host/a@b/c#frag", "http://b/c#..."},
+             {"https://host/p?x=1&r=http://u:p@h", "https://h"},
              {"host@evil:pw@host/x", "host/x"},
              {"u:p@proxy.lan", "proxy.lan"},
              {"proxy.lan:3128", "proxy.lan:3128"},
              {"http://host", "http://host"},
          }) {
         EXPECT_EQ(UrlForLog(url), shown) << url;
+    }
+}
+
+TEST(JudgeDownloadStatus, OnlyTwoHundredsAreFiles) {
+    for (const long status : {100L, 101L, 199L}) {
+        EXPECT_EQ(JudgeDownloadStatus(status), StatusVerdict::kMoreHeaders) << status;
+    }
+    for (const long status : {200L, 204L, 206L, 299L}) {
+        EXPECT_EQ(JudgeDownloadStatus(status), StatusVerdict::kFile) << status;
+    }
+    for (const long status : {0L, 99L, 300L, 302L, 304L, 404L, 407L, 500L, 999L}) {
+        EXPECT_EQ(JudgeDownloadStatus(status), StatusVerdict::kNoFile) << status;
     }
 }
 
