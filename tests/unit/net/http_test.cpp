@@ -138,9 +138,49 @@ TEST(JudgeDownloadStatus, OnlyTwoHundredsAreFiles) {
     for (const long status : {200L, 204L, 206L, 299L}) {
         EXPECT_EQ(JudgeDownloadStatus(status), StatusVerdict::kFile) << status;
     }
-    for (const long status : {0L, 99L, 300L, 302L, 304L, 404L, 407L, 500L, 999L}) {
+    // A sign-in round is libcurl's to answer or to end.
+    EXPECT_EQ(JudgeDownloadStatus(401), StatusVerdict::kSignIn);
+    EXPECT_EQ(JudgeDownloadStatus(407), StatusVerdict::kSignIn);
+    for (const long status : {0L, 99L, 300L, 302L, 304L, 400L, 403L, 404L, 408L, 500L, 999L}) {
         EXPECT_EQ(JudgeDownloadStatus(status), StatusVerdict::kNoFile) << status;
     }
+}
+
+TEST(IsHttpsUpgrade, FollowsOnlyTheSameAddressMovedToHttps) {
+    const UrlParts from{"http", "", "", "download.example", 80, "/files/a.exe", "v=1"};
+    UrlParts to = from;
+    to.scheme = "https";
+    to.port = 443;
+    EXPECT_TRUE(IsHttpsUpgrade(from, to));
+    to.port = 8443;
+    EXPECT_TRUE(IsHttpsUpgrade(from, to));  // the port may change
+    UrlParts shouting = to;
+    shouting.scheme = "HTTPS";
+    shouting.host = "Download.EXAMPLE";
+    EXPECT_TRUE(IsHttpsUpgrade(from, shouting));
+
+    const auto changed = [&](auto change) {
+        UrlParts other = to;
+        change(other);
+        return other;
+    };
+    for (const UrlParts& other : {
+             changed([](UrlParts& u) { u.host = "elsewhere.example"; }),
+             changed([](UrlParts& u) { u.host = "download.example.evil"; }),
+             changed([](UrlParts& u) { u.scheme = "http"; }),  // same scheme: a move, not followed
+             changed([](UrlParts& u) { u.scheme = "ftp"; }),
+             changed([](UrlParts& u) { u.path = "/files/b.exe"; }),
+             changed([](UrlParts& u) { u.query = ""; }),
+             changed([](UrlParts& u) { u.user = "u"; }),
+             changed([](UrlParts& u) { u.password = "p"; }),
+         }) {
+        EXPECT_FALSE(IsHttpsUpgrade(from, other))
+            << other.scheme << "://" << other.host << other.path << "?" << other.query;
+    }
+    // Never away from HTTPS, not even to HTTPS.
+    EXPECT_FALSE(IsHttpsUpgrade(to, from));
+    EXPECT_FALSE(IsHttpsUpgrade(to, to));
+    EXPECT_FALSE(IsHttpsUpgrade(UrlParts{}, changed([](UrlParts& u) { u.host = ""; })));
 }
 
 TEST(DaemonRootUrl, IsTheLoopbackRootOfThePort) {
