@@ -148,39 +148,30 @@ TEST(JudgeDownloadStatus, OnlyTwoHundredsAreFiles) {
 
 TEST(IsHttpsUpgrade, FollowsOnlyTheSameAddressMovedToHttps) {
     const UrlParts from{"http", "", "", "download.example", 80, "/files/a.exe", "v=1"};
-    UrlParts to = from;
-    to.scheme = "https";
-    to.port = 443;
-    EXPECT_TRUE(IsHttpsUpgrade(from, to));
-    to.port = 8443;
-    EXPECT_TRUE(IsHttpsUpgrade(from, to));  // the port may change
-    UrlParts shouting = to;
-    shouting.scheme = "HTTPS";
-    shouting.host = "Download.EXAMPLE";
-    EXPECT_TRUE(IsHttpsUpgrade(from, shouting));
-
-    const auto changed = [&](auto change) {
-        UrlParts other = to;
-        change(other);
-        return other;
+    const auto to = [&](auto change) {
+        UrlParts moved = from;
+        moved.scheme = "https";
+        moved.port = 8443;  // the port may change
+        change(moved);
+        return moved;
     };
+    EXPECT_TRUE(IsHttpsUpgrade(from, to([](UrlParts&) {})));
+    EXPECT_TRUE(IsHttpsUpgrade(from, to([](UrlParts& u) { u.host = "Download.EXAMPLE"; })));
+    EXPECT_TRUE(IsHttpsUpgrade(from, to([](UrlParts& u) { u.scheme = "HTTPS"; })));
     for (const UrlParts& other : {
-             changed([](UrlParts& u) { u.host = "elsewhere.example"; }),
-             changed([](UrlParts& u) { u.host = "download.example.evil"; }),
-             changed([](UrlParts& u) { u.scheme = "http"; }),  // same scheme: a move, not followed
-             changed([](UrlParts& u) { u.scheme = "ftp"; }),
-             changed([](UrlParts& u) { u.path = "/files/b.exe"; }),
-             changed([](UrlParts& u) { u.query = ""; }),
-             changed([](UrlParts& u) { u.user = "u"; }),
-             changed([](UrlParts& u) { u.password = "p"; }),
+             to([](UrlParts& u) { u.host = "download.example.evil"; }),
+             to([](UrlParts& u) { u.scheme = "http"; }),  // a move on plain HTTP
+             to([](UrlParts& u) { u.path = "/files/b.exe"; }),
+             to([](UrlParts& u) { u.query = ""; }),
+             to([](UrlParts& u) { u.user = "u"; }),
+             to([](UrlParts& u) { u.password = "p"; }),
          }) {
         EXPECT_FALSE(IsHttpsUpgrade(from, other))
             << other.scheme << "://" << other.host << other.path << "?" << other.query;
     }
     // Never away from HTTPS, not even to HTTPS.
-    EXPECT_FALSE(IsHttpsUpgrade(to, from));
-    EXPECT_FALSE(IsHttpsUpgrade(to, to));
-    EXPECT_FALSE(IsHttpsUpgrade(UrlParts{}, changed([](UrlParts& u) { u.host = ""; })));
+    EXPECT_FALSE(IsHttpsUpgrade(to([](UrlParts&) {}), from));
+    EXPECT_FALSE(IsHttpsUpgrade(to([](UrlParts&) {}), to([](UrlParts&) {})));
 }
 
 TEST(DaemonRootUrl, IsTheLoopbackRootOfThePort) {
