@@ -174,6 +174,8 @@ class PartialDownload {
     bool IsOpen() const { return static_cast<bool>(file_); }
     unsigned long long size() const { return size_; }
     bool passedCap() const { return passedCap_; }
+    // Why writing a piece failed (a full disk, say); 0 when no write failed.
+    DWORD writeError() const { return writeError_; }
 
     // libcurl's write callback: returning less than it was given aborts the transfer, which a
     // body that would pass the cap does before a byte of it is written.
@@ -188,8 +190,12 @@ class PartialDownload {
         while (done < length) {
             const DWORD piece = static_cast<DWORD>(std::min<size_t>(length - done, MAXDWORD));
             DWORD written = 0;
-            if (!::WriteFile(download.file_.get(), data + done, piece, &written, nullptr) ||
-                written != piece) {
+            if (!::WriteFile(download.file_.get(), data + done, piece, &written, nullptr)) {
+                download.writeError_ = ::GetLastError();
+                return 0;
+            }
+            if (written != piece) {
+                download.writeError_ = ERROR_DISK_FULL;
                 return 0;
             }
             done += written;
@@ -216,6 +222,7 @@ class PartialDownload {
     unsigned long long size_ = 0;
     bool renamed_ = false;
     bool passedCap_ = false;
+    DWORD writeError_ = 0;
 };
 
 }  // namespace
@@ -243,6 +250,10 @@ Result HttpDownloadToFile(const std::string& url, const std::wstring& path,
         if (gate.refused() != 0) return FetchFailed(url, gate.RefusalText());
         if (code == CURLE_FILESIZE_EXCEEDED || download.passedCap()) {
             return FetchFailed(url, CapText(maxBytes));
+        }
+        if (download.writeError() != 0) {
+            return FetchFailed(url,
+                               "writing it to disk: " + WindowsErrorText(download.writeError()));
         }
         if (code != CURLE_OK) return FetchFailed(url, cause);
     }

@@ -249,6 +249,23 @@ def test_build_takes_the_keys_file_only_when_every_line_is_read(tmp_path, keys, 
         assert not output.exists()
 
 
+def test_sign_refuses_a_tree_without_trusted_keys(tmp_path):
+    """A release whose hosts would verify nothing they download is not signed: scripts/sign, in a
+    copy of the tree with no key, stops before building and says why."""
+    for folder in ("scripts", "cmake", "installer"):
+        shutil.copytree(ROOT / folder, tmp_path / folder)
+    (tmp_path / "installer" / "trusted-keys.pub").write_text(f"# {KEY} once we have one\n")
+    out = tmp_path / "out"
+    result = subprocess.run([str(tmp_path / "scripts" / "sign"), "--pkcs12", str(tmp_path / "p12"),
+                             "--time", "1", "--out", str(out)], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=120)
+    said = " ".join(result.stderr.split())
+    assert result.returncode == 1, said
+    assert "refused: installer/trusted-keys.pub holds no key" in said
+    assert "--test-release-without-keys" in said
+    assert not out.exists()
+
+
 def test_other_settings_and_folder_from_install_to_uninstall(tmp_path, fresh):
     """Several extension IDs, another host name, and a folder name outside the ANSI code page."""
     settings_nsh = tmp_path / "settings.nsh"
