@@ -144,7 +144,8 @@ def test_upgrade_in_place_while_a_host_runs(fresh, tmp_path, busy):
 
 def test_uninstall_removes_everything_it_made_and_spares_a_foreign_association(fresh):
     install(fresh)
-    (fresh.install_dir / "ZendroWebHost.exe.old").write_bytes(EXE.read_bytes())
+    for left_by_updates in ("ZendroWebHost.exe.old", "ZendroWebHost.exe.staged"):
+        (fresh.install_dir / left_by_updates).write_bytes(EXE.read_bytes())
     # The association as the host writes it (letter case of the path differs, as it may when a
     # shell or user typed it), and a magnet handler that belongs to another program.
     ours = f'"{fresh.to_windows(fresh.exe).upper()}" "%1"'
