@@ -200,7 +200,7 @@ def test_updates_at_the_same_moment_swap_once(wine, host, server, temp_guard):
     server.serve_update("1.0.0.2", make_zip([("ZendroWebHost.exe", NEW_EXE)]))
     runs = wine.send_at_once([UPDATE] * 3, exe=host, env={"ZENDRO_DOWNLOAD_SERVER": server.url},
                              timeout=120)
-    assert [run.reply for run in runs] == [""] * 3
+    assert [run.reply for run in runs] == [""] * 3, (runs, wine.log_text())
     assert host.read_bytes() == NEW_EXE
     assert old_of(host).read_bytes() == previous  # not the new program, swapped twice
     # Nobody tries a second swap, which would wait in vain (6 s) on the ".old" the others run from.
