@@ -281,6 +281,8 @@ Section "Uninstall"
   Call un.DeleteBusyFile
   Push "$INSTDIR\${EXE}.old"
   Call un.DeleteBusyFile
+  ; What an update that was stopped while staging left: never a program, always ours.
+  Delete "$INSTDIR\${EXE}.staged"
   Delete "$INSTDIR\${CHROMIUM_MANIFEST}"
   Delete "$INSTDIR\${FIREFOX_MANIFEST}"
   Delete "$INSTDIR\${UNINSTALLER}"

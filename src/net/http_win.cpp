@@ -274,6 +274,8 @@ class PartialDownload {
     bool IsOpen() const { return static_cast<bool>(file_); }
     unsigned long long size() const { return size_; }
     bool passedCap() const { return passedCap_; }
+    // Why writing a piece failed (a full disk, say); 0 when no write failed.
+    DWORD writeError() const { return writeError_; }
 
     // libcurl's write callback: returning less than it was given aborts the transfer, which a
     // body that would pass the cap does before a byte of it is written.
@@ -288,8 +290,12 @@ class PartialDownload {
         while (done < length) {
             const DWORD piece = static_cast<DWORD>(std::min<size_t>(length - done, MAXDWORD));
             DWORD written = 0;
-            if (!::WriteFile(download.file_.get(), data + done, piece, &written, nullptr) ||
-                written != piece) {
+            if (!::WriteFile(download.file_.get(), data + done, piece, &written, nullptr)) {
+                download.writeError_ = ::GetLastError();
+                return 0;
+            }
+            if (written != piece) {
+                download.writeError_ = ERROR_DISK_FULL;
                 return 0;
             }
             done += written;
@@ -316,6 +322,7 @@ class PartialDownload {
     unsigned long long size_ = 0;
     bool renamed_ = false;
     bool passedCap_ = false;
+    DWORD writeError_ = 0;
 };
 
 }  // namespace
@@ -341,6 +348,9 @@ Result HttpDownloadToFile(const std::string& url, const std::wstring& path,
     }
     if (fetched.code == CURLE_FILESIZE_EXCEEDED || download.passedCap()) {
         return FetchFailed(url, CapText(maxBytes));
+    }
+    if (download.writeError() != 0) {
+        return FetchFailed(url, "writing it to disk: " + WindowsErrorText(download.writeError()));
     }
     if (fetched.code != CURLE_OK) return FetchFailed(url, fetched.cause);
     // Only a whole, non-empty body replaces the target: a broken-off installer must never be

@@ -108,6 +108,20 @@ uint64_t SignatureTimestamp(std::string_view comment);
 // time" for 0.
 std::string DescribeSignatureTime(uint64_t timestamp);
 
+// How far past the machine's clock a remembered signature time may lie: enough for a clock that
+// runs behind, small enough that a release signed with a clock far ahead (say, the year 2100)
+// locks later genuine releases out for a day at most rather than for good.
+inline constexpr uint64_t kSignatureClockSlackSeconds = 24 * 60 * 60;
+
+// A signature time as it is remembered, and as a remembered one is held against a download, at
+// the machine's time `now` (seconds since 1970): at most kSignatureClockSlackSeconds past it.
+inline uint64_t BoundedSignatureTime(uint64_t timestamp, uint64_t now) {
+    const uint64_t latest = now > UINT64_MAX - kSignatureClockSlackSeconds
+                                ? UINT64_MAX
+                                : now + kSignatureClockSlackSeconds;
+    return timestamp < latest ? timestamp : latest;
+}
+
 // Whether a signature made at `offered` rolls back what was accepted before: a signature of the
 // same file made at `accepted` (none: anything goes). An equal time is no rollback.
 inline bool IsRollback(std::optional<uint64_t> accepted, uint64_t offered) {

@@ -17,6 +17,17 @@ constexpr DWORD kReadPieceBytes = 64 * 1024;
 constexpr wchar_t kAcceptedSignaturesMutex[] = L"AcceptedSignatures";
 constexpr DWORD kAcceptedSignaturesWaitMs = 2000;
 
+// The machine's clock in seconds since 1970.
+uint64_t SecondsSince1970() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    constexpr uint64_t kSecondsFrom1601To1970 = 11644473600;
+    const uint64_t seconds = ticks / kTicksPerSecond;
+    return seconds > kSecondsFrom1601To1970 ? seconds - kSecondsFrom1601To1970 : 0;
+}
+
 }  // namespace
 
 TrustedKeys LoadTrustedKeys() {
@@ -117,11 +128,13 @@ std::optional<uint64_t> AcceptedSignatureTime(const std::string& fileName) {
         type != REG_QWORD || size != sizeof value) {
         return std::nullopt;
     }
-    return value;
+    // Also one that an earlier version stored far ahead of the clock.
+    return BoundedSignatureTime(value, SecondsSince1970());
 }
 
 bool RememberSignatureTime(const std::string& fileName, uint64_t timestamp) {
     const UserMutex turn(kAcceptedSignaturesMutex, kAcceptedSignaturesWaitMs);
+    timestamp = BoundedSignatureTime(timestamp, SecondsSince1970());
     const std::optional<uint64_t> accepted = AcceptedSignatureTime(fileName);
     if (accepted && *accepted >= timestamp) return true;
     UniqueKey key;

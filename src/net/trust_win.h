@@ -30,10 +30,11 @@ struct DownloadCheck {
 // Which signature times this user's hosts accepted, per signed file name: the values (REG_QWORD,
 // the file name as value name) of HKEY_CURRENT_USER\Software\ZendroWebHost\AcceptedSignatures.
 inline constexpr wchar_t kAcceptedSignaturesKey[] = L"Software\\ZendroWebHost\\AcceptedSignatures";
-// The newest time accepted for `fileName`; none when nothing is known of it.
+// The newest time accepted for `fileName`, at most a day past the clock (BoundedSignatureTime);
+// none when nothing is known of it.
 std::optional<uint64_t> AcceptedSignatureTime(const std::string& fileName);
-// Moves the time accepted for `fileName` up to `timestamp` (never down). False when it cannot be
-// written.
+// Moves the time accepted for `fileName` up to `timestamp`, bounded by the clock the same way
+// (never down). False when it cannot be written.
 bool RememberSignatureTime(const std::string& fileName, uint64_t timestamp);
 
 // Prepares the check of the file that `url` serves. Without trusted keys every file will pass

@@ -3,7 +3,7 @@
 #include <climits>
 #include <optional>
 #include <windows.h>
-#include <msxml.h>
+#include <msxml2.h>
 #include <ole2.h>
 
 #include "win/owners_win.h"
@@ -16,6 +16,29 @@ constexpr CLSID kDomDocumentClsid = {
     0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 constexpr IID kXmlDomDocumentIid = {
     0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+constexpr IID kXmlDomDocument2Iid = {
+    0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+
+// No document type, no external resource, where the parser has these settings (MSXML 3 takes
+// "ProhibitDTD"; Wine's MSXML ignores some of them). The caller refuses a document type before
+// parsing in any case.
+void ForbidDocumentTypes(IXMLDOMDocument* document) {
+    document->put_validateOnParse(VARIANT_FALSE);
+    document->put_resolveExternals(VARIANT_FALSE);
+    ComPtr<IXMLDOMDocument2> settings;
+    if (FAILED(document->QueryInterface(kXmlDomDocument2Iid,
+                                        reinterpret_cast<void**>(settings.put()))) ||
+        !settings) {
+        return;
+    }
+    UniqueBstr name(SysAllocString(L"ProhibitDTD"));
+    if (!name) return;
+    VARIANT prohibit;
+    VariantInit(&prohibit);
+    prohibit.vt = VT_BOOL;
+    prohibit.boolVal = VARIANT_TRUE;
+    settings.get()->setProperty(name.get(), prohibit);
+}
 
 UniqueBstr AnsiToBstr(const std::string& text) {
     if (text.size() > INT_MAX) return UniqueBstr();
@@ -78,6 +101,7 @@ void ParseUpdateManifest(const std::string& manifestText, std::string& hostUrl,
     CoInitialize(nullptr);  // stays initialised for the rest of the run
     const ComPtr<IXMLDOMDocument> document = CreateDomDocument();
     if (!document) return;
+    ForbidDocumentTypes(document.get());
 
     UniqueBstr xml = AnsiToBstr(manifestText);
     if (!xml) return;

@@ -6,6 +6,8 @@
 #include "net/trust_win.h"
 #include "update/manifest_win.h"
 #include "update/package_win.h"
+#include "update/swap_plan.h"
+#include "update/swap_win.h"
 #include "update/unzip_win.h"
 #include "update/version.h"
 #include "update/version_win.h"
@@ -22,10 +24,7 @@ namespace {
 constexpr char kManifestPath[] = "/files/ZendroWeb/hostupdate.xml";
 constexpr wchar_t kPackageName[] = L"\\ZendroWebHost.zip";
 constexpr wchar_t kNewExecutableName[] = L"\\ZendroWebHost.exe";
-constexpr wchar_t kPreviousSuffix[] = L".old";
 constexpr size_t kMaxManifestBytes = 64 * 1024;
-constexpr wchar_t kSwapMutex[] = L"UpdateSwap";
-constexpr DWORD kSwapWaitMs = 60000;
 // A build setting (installer/settings.cmake).
 constexpr unsigned long long kMaxPackageBytes = ZENDRO_MAX_PACKAGE_BYTES;
 
@@ -55,30 +54,6 @@ Result UnpackPackage(const std::wstring& package, const std::wstring& folder) {
         "an entry did not come out intact (minizip error " + std::to_string(code) + ")");
 }
 
-// Puts `replacement` in place of `executable`, keeping the previous file as `previous`. Each step
-// waits a moment for a file that another program (a scanner, an indexer) holds.
-Result SwapExecutable(const std::wstring& executable, const std::wstring& replacement) {
-    const std::wstring previous = executable + kPreviousSuffix;
-    if (!DeleteFileWhenFree(previous)) {
-        return FailedWithLastError("removing the previous .old file");
-    }
-    ClearReadOnly(executable);
-    // A running executable cannot be overwritten, only renamed; if it stays, so does the update.
-    if (!RetryWhileBusy([&] { return MoveFileW(executable.c_str(), previous.c_str()) != 0; })) {
-        return FailedWithLastError("moving the running program aside");
-    }
-    if (!RetryWhileBusy(
-            [&] { return CopyFileW(replacement.c_str(), executable.c_str(), FALSE) != 0; })) {
-        const Result copied = FailedWithLastError("copying the new program into place");
-        RetryWhileBusy([&] {
-            return MoveFileExW(previous.c_str(), executable.c_str(), MOVEFILE_REPLACE_EXISTING) !=
-                   0;
-        });
-        return copied;
-    }
-    return Result::Ok();
-}
-
 }  // namespace
 
 Result UpdateExecutable(const UpdateSources& sources, std::string& swapped) {
@@ -90,6 +65,12 @@ Result UpdateExecutable(const UpdateSources& sources, std::string& swapped) {
     std::string manifest;
     if (const Result fetched = sources.fetchText(sources.manifestUrl, manifest); !fetched) {
         return Result::Failed("the update manifest", fetched.Describe());
+    }
+    // Refused before any parser sees it: the manifest is unsigned and often comes over plain HTTP.
+    if (DeclaresDocumentType(manifest)) {
+        return Result::Failed("the update manifest, refused",
+                              "it declares a document type, which may expand entities or "
+                              "fetch other addresses");
     }
     std::string packageUrl;
     std::string newVersion;
@@ -147,7 +128,7 @@ Result UpdateExecutable(const UpdateSources& sources, std::string& swapped) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return Result::Failed("the update package", "it holds no ZendroWebHost.exe at its top");
     }
-    // Held from its version check until it is copied into place.
+    // Held from its version check until it is staged.
     const UniqueHandle held = OpenHeldForReading(replacement);
     if (!held) return FailedWithLastError("opening the unpacked program");
     // The manifest's word is not enough: only a program that itself says it is newer replaces
@@ -169,9 +150,10 @@ Result UpdateExecutable(const UpdateSources& sources, std::string& swapped) {
     // path, Windows may answer from the image in memory.)
     const UserMutex turn(kSwapMutex, kSwapWaitMs);
     if (SameFileContents(sources.executablePath, replacement)) return Result::Ok();
-    if (const Result done = SwapExecutable(sources.executablePath, replacement); !done) {
-        return done;
+    if (!turn.held() && turn.waited()) {
+        return Result::Failed("taking turns at the swap", "another update held it too long");
     }
+    if (const Result done = StageAndSwap(sources.executablePath, held.get()); !done) return done;
     swapped = "updated from " + NormalVersionText(installedVersion) + " to " +
               NormalVersionText(packagedVersion);
     return Result::Ok();
@@ -183,6 +165,7 @@ Result RunSelfUpdate() {
         return Result::Failed("finding the running program's path", "it is too long or unknown");
     }
     RemoveLeftoverRunFolders();
+    RemoveLeftoverStagedProgram(sources.executablePath);
     const RunFolder run;
     if (!run.path().empty()) sources.tempFolder = run.path() + L"\\";
     sources.manifestUrl = DownloadServerBaseUrl() + kManifestPath;

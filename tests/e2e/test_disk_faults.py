@@ -1,12 +1,15 @@
-"""Faults on disk: a temporary folder that is full while an update or the daemon installer is
-downloaded, and a daemon settings file that changes size while the host reads it."""
+"""Faults on disk: a temporary folder or the program's folder that is full while an update or the
+daemon installer is downloaded or staged, and a daemon settings file that changes size while the host reads it."""
 
+import shutil
 import subprocess
 import threading
 import time
+from types import SimpleNamespace
 
 import pytest
 
+from conftest import EXE
 from daemon_support import settings_file  # noqa: F401 (fixture)
 from test_daemon_launch import DaemonStandIn, launch  # noqa: F401 (fixture)
 from update_support import (MANIFEST_PATH, PACKAGE_PATH, UpdateServer, make_zip,
@@ -14,35 +17,74 @@ from update_support import (MANIFEST_PATH, PACKAGE_PATH, UpdateServer, make_zip,
 
 
 @pytest.fixture
-def full_temp(wine):
+def small_disk():
+    """Mounts file systems of a given size (tmpfs) on folders for one test, and can give them more
+    room."""
+    mounted = []
+
+    def mount(folder, size):
+        folder.mkdir(parents=True, exist_ok=True)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
+                              capture_output=True, timeout=30)
+        assert done.returncode == 0, done.stderr
+        mounted.append(folder)
+
+    def grow(folder, size):
+        done = subprocess.run(["mount", "-o", f"remount,size={size}", str(folder)],
+                              capture_output=True, timeout=30)
+        assert done.returncode == 0, done.stderr
+
+    yield SimpleNamespace(mount=mount, grow=grow)
+    for folder in reversed(mounted):
+        for _ in range(50):  # the host may still be closing files
+            if subprocess.run(["umount", str(folder)], capture_output=True,
+                              timeout=30).returncode == 0:
+                break
+            time.sleep(0.2)
+
+
+@pytest.fixture
+def full_temp(wine, small_disk):
     """The prefix's temporary folder replaced, for one test, by a file system of 64 KiB: room
     for a work folder, not for a package or an installer."""
-    wine.temp.mkdir(parents=True, exist_ok=True)
-    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(wine.temp)],
-                             capture_output=True, timeout=30)
-    assert mounted.returncode == 0, mounted.stderr
-    yield wine.temp
-    for _ in range(50):  # the host may still be closing files
-        if subprocess.run(["umount", str(wine.temp)], capture_output=True, timeout=30).returncode == 0:
-            break
-        time.sleep(0.2)
+    small_disk.mount(wine.temp, "64k")
+    return wine.temp
 
 
-def test_an_update_into_a_full_temp_folder_changes_nothing(wine, host_copy, tmp_path, full_temp):
+@pytest.mark.parametrize("full", ["temp", "program-folder"])
+def test_an_update_that_runs_out_of_room_changes_nothing_and_a_later_one_works(
+        wine, host_copy, tmp_path, small_disk, full):
+    """Out of room for the package (the temporary folder) or for the staged program (the
+    program's own folder): nothing changes, nothing stays, the log names the cause; once there is
+    room, the same update goes through."""
+    original = EXE.read_bytes()
+    folder = wine.temp if full == "temp" else tmp_path / "host"
+    # Room for the program itself, not for a second copy beside it.
+    small_disk.mount(folder, "64k" if full == "temp" else str(len(original) + 256 * 1024))
     host = host_copy("ZendroWebHost.exe", tmp_path / "host")
-    original = host.read_bytes()
+    new = with_file_version(original, "9, 9, 9, 9")
+    shutil.rmtree(wine.log_folder, ignore_errors=True)
     server = UpdateServer()
     try:
-        server.serve_update("9.9.9.9", make_zip([("ZendroWebHost.exe",
-                                                    with_file_version(original, "9, 9, 9, 9"))]))
-        run = wine.send('{"text":"UpdateNativeHost"}', exe=host,
-                        env={"ZENDRO_DOWNLOAD_SERVER": server.url}, timeout=120)
+        server.serve_update("9.9.9.9", make_zip([("ZendroWebHost.exe", new)]))
+        update = lambda: wine.send('{"text":"UpdateNativeHost"}', exe=host,  # noqa: E731
+                                   env={"ZENDRO_DOWNLOAD_SERVER": server.url}, timeout=120)
+        run = update()
+        assert server.requests == [MANIFEST_PATH, PACKAGE_PATH]
+        assert (run.returncode, run.reply, len(run.frames)) == (0, "", 1)
+        assert host.read_bytes() == original
+        assert sorted(p.name for p in host.parent.iterdir()) == ["ZendroWebHost.exe"]
+        assert list(wine.temp.iterdir()) == []
+        assert "(error 112)" in wine.log_text(), wine.log_text()  # ERROR_DISK_FULL
+
+        small_disk.grow(folder, "64m")
+        assert update().reply == ""
     finally:
         server.close()
-    assert server.requests == [MANIFEST_PATH, PACKAGE_PATH]
-    assert (run.returncode, run.reply, len(run.frames)) == (0, "", 1)
-    assert host.read_bytes() == original
-    assert sorted(p.name for p in host.parent.iterdir()) == ["ZendroWebHost.exe"]
+    assert host.read_bytes() == new
+    assert sorted(p.name for p in host.parent.iterdir()) == ["ZendroWebHost.exe",
+                                                             "ZendroWebHost.exe.old"]
+    assert list(wine.temp.iterdir()) == []
 
 
 def test_an_installer_download_into_a_full_temp_folder_fails(launch, full_temp):

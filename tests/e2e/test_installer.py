@@ -144,7 +144,8 @@ def test_upgrade_in_place_while_a_host_runs(fresh, tmp_path, busy):
 
 def test_uninstall_removes_everything_it_made_and_spares_a_foreign_association(fresh):
     install(fresh)
-    (fresh.install_dir / "ZendroWebHost.exe.old").write_bytes(EXE.read_bytes())
+    for left_by_updates in ("ZendroWebHost.exe.old", "ZendroWebHost.exe.staged"):
+        (fresh.install_dir / left_by_updates).write_bytes(EXE.read_bytes())
     # The association as the host writes it (letter case of the path differs, as it may when a
     # shell or user typed it), and a magnet handler that belongs to another program.
     ours = f'"{fresh.to_windows(fresh.exe).upper()}" "%1"'
@@ -247,6 +248,23 @@ def test_build_takes_the_keys_file_only_when_every_line_is_read(tmp_path, keys, 
     else:
         assert result.returncode != 0 and complaint in " ".join(result.stderr.split())
         assert not output.exists()
+
+
+def test_sign_refuses_a_tree_without_trusted_keys(tmp_path):
+    """A release whose hosts would verify nothing they download is not signed: scripts/sign, in a
+    copy of the tree with no key, stops before building and says why."""
+    for folder in ("scripts", "cmake", "installer"):
+        shutil.copytree(ROOT / folder, tmp_path / folder)
+    (tmp_path / "installer" / "trusted-keys.pub").write_text(f"# {KEY} once we have one\n")
+    out = tmp_path / "out"
+    result = subprocess.run([str(tmp_path / "scripts" / "sign"), "--pkcs12", str(tmp_path / "p12"),
+                             "--time", "1", "--out", str(out)], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=120)
+    said = " ".join(result.stderr.split())
+    assert result.returncode == 1, said
+    assert "refused: installer/trusted-keys.pub holds no key" in said
+    assert "--test-release-without-keys" in said
+    assert not out.exists()
 
 
 def test_other_settings_and_folder_from_install_to_uninstall(tmp_path, fresh):

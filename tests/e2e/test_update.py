@@ -4,14 +4,16 @@ code) and the whole "UpdateNativeHost" command against a stand-in download serve
 import os
 import re
 import shutil
+import signal
 import subprocess
+import time
 import uuid
 import zipfile
 from contextlib import contextmanager
 
 import pytest
 
-from conftest import EXE, HELPERS, WINE64
+from conftest import EXE, HELPERS, WINE64, WINESERVER, frame
 from hostile_support import HostilePeer, endless_body, endless_error_page
 from test_daemon_launch import deep_folder, user_temp_folder
 from trust_support import SIGNATURE_FORMS, signing  # noqa: F401 (a fixture)
@@ -198,7 +200,7 @@ def test_updates_at_the_same_moment_swap_once(wine, host, server, temp_guard):
     server.serve_update("1.0.0.2", make_zip([("ZendroWebHost.exe", NEW_EXE)]))
     runs = wine.send_at_once([UPDATE] * 3, exe=host, env={"ZENDRO_DOWNLOAD_SERVER": server.url},
                              timeout=120)
-    assert [run.reply for run in runs] == [""] * 3
+    assert [run.reply for run in runs] == [""] * 3, (runs, wine.log_text())
     assert host.read_bytes() == NEW_EXE
     assert old_of(host).read_bytes() == previous  # not the new program, swapped twice
     # Nobody tries a second swap, which would wait in vain (6 s) on the ".old" the others run from.
@@ -508,4 +510,136 @@ def test_a_manifest_past_64_kib_is_not_read(wine, host, server, temp_guard):
     update(wine, host, server)
     assert server.requests == [MANIFEST_PATH]
     assert host.read_bytes() == previous
+    assert temp_guard() == []
+
+
+# --- the staged program, the manifest's document type, signature times ahead ----------------------
+
+def test_a_program_that_does_not_start_is_not_swapped_in(wine, host, server, temp_guard):
+    """A release that passes every check but cannot start here (a DLL the loader cannot find, as
+    a missing system function on an older Windows) fails the health check of its staged copy."""
+    previous = host.read_bytes()
+    assert NEW_EXE.count(b"msvcrt.dll\0") == 1
+    server.serve_update("1.0.0.2", make_zip([("ZendroWebHost.exe",
+                                              NEW_EXE.replace(b"msvcrt.dll\0", b"msvcrq.dll\0"))]))
+    update(wine, host, server)
+    assert host.read_bytes() == previous
+    assert sorted(p.name for p in host.parent.iterdir()) == ["ZendroWebHost.exe"]  # no .old, staged
+    assert re.fullmatch(r"the staged program's health check: it did not answer \"1\" \(it ended "
+                        r"with exit code 0x[0-9A-F]{8}\)", last_line(wine))
+    assert wine.send('{"text":"CheckNativeMessagingHost"}', exe=host).reply == "1"
+    assert temp_guard() == []
+
+
+@pytest.mark.parametrize("declaration, version", [
+    ('<!DOCTYPE cpupdate [<!ENTITY v "9.9.9.9">]>', "&v;"),
+    ('<!DOCTYPE cpupdate [<!ENTITY v SYSTEM "SERVER/external">]>', "&v;"),
+], ids=["internal-entity", "external-entity"])
+def test_a_manifest_with_a_document_type_is_refused_unparsed(wine, host, server, temp_guard,
+                                                             declaration, version):
+    previous = host.read_bytes()
+    server.serve_update(version, make_zip([("ZendroWebHost.exe", NEW_EXE)]))
+    server.bodies["/external"] = b"9.9.9.9"
+    server.bodies[MANIFEST_PATH] = server.bodies[MANIFEST_PATH].replace(
+        b"\n<cpupdate>", b"\n" + declaration.replace("SERVER", server.url).encode() + b"<cpupdate>")
+    update(wine, host, server)
+    assert server.requests == [MANIFEST_PATH]  # neither the external address nor the package
+    assert host.read_bytes() == previous and not old_of(host).exists()
+    assert last_line(wine) == ("the update manifest, refused: it declares a document type, which "
+                               "may expand entities or fetch other addresses")
+    assert temp_guard() == []
+
+
+ACCEPTED = r"HKCU\Software\ZendroWebHost\AcceptedSignatures"
+
+
+def test_a_signature_dated_decades_ahead_does_not_lock_later_releases_out(
+        wine, host_copy, server, temp_guard, signing):
+    """One release signed with a clock in 2076 is accepted, and remembered at most a day past the
+    machine's clock; the next genuine release, published two days later, is accepted too."""
+    name = "ZendroWebHost.zip"
+    package = make_zip([("ZendroWebHost.exe", NEW_EXE)])
+    trusting = signing.offer("signed", package, name).exe
+    now = int(time.time())
+
+    def offer_signed_at(seconds):
+        server.serve_update("1.0.0.2", package)
+        server.bodies[PACKAGE_PATH + ".minisig"] = signing.publisher.sign(
+            package, name, "-t", f"timestamp:{seconds}\tfile:{name}\thashed")
+
+    wine.wine("reg", "delete", ACCEPTED, "/v", name, "/f", check=False)
+    try:
+        for signed_at in (now + 50 * 365 * 86400, now + 2 * 86400):
+            host = host_copy(source=trusting)
+            old_of(host).unlink(missing_ok=True)
+            offer_signed_at(signed_at)
+            update(wine, host, server)
+            assert host.read_bytes() == NEW_EXE, wine.log_text()
+            # Wine's "reg query" shows no REG_QWORD; its export does, as hex(b) bytes.
+            exported = wine.scratch / "accepted.reg"
+            wine.wine("reg", "export", ACCEPTED, wine.to_windows(exported), "/y")
+            match = re.search(rf'"{name}"=hex\(b\):([0-9a-f,]+)',
+                              exported.read_text(encoding="utf-16"))
+            assert match, exported.read_text(encoding="utf-16")
+            remembered = int.from_bytes(bytes.fromhex(match[1].replace(",", "")), "little")
+            assert remembered <= time.time() + 86400
+    finally:
+        wine.wine("reg", "delete", ACCEPTED, "/v", name, "/f", check=False)
+    assert temp_guard() == []
+
+
+# --- killed at any instant --------------------------------------------------------------------------
+
+def restart_wineserver(wine):
+    """Ends every process of the prefix (a killed host's health check among them) and starts the
+    session's persistent server again."""
+    for args in (["-k"], ["-w"], ["-p"]):
+        # Not captured: the server that -p leaves running would hold the pipes open.
+        subprocess.run([WINESERVER, *args], env=wine.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    subprocess.run([WINE64, "cmd", "/c", "exit"], env=wine.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+
+def test_a_host_killed_at_any_instant_of_an_update_leaves_a_whole_program(wine, host, server,
+                                                                         temp_guard):
+    """A new program padded to 40 MiB, so that download, unpacking, staging, the health check and
+    the swap each take a while; the host is killed at instants spread over one update's run.
+    After every kill the program's path holds the previous program or the new one, byte for byte,
+    and a later update completes and leaves nothing behind."""
+    previous = host.read_bytes()
+    padded = NEW_EXE + os.urandom(40 << 20)
+    server.serve_update("1.0.0.2", make_zip([("ZendroWebHost.exe", padded)], zipfile.ZIP_STORED))
+    env = {**wine.env, "ZENDRO_DOWNLOAD_SERVER": server.url}
+    stdin = wine.scratch / "kill-stdin.bin"
+    wine.scratch.mkdir(exist_ok=True)
+    stdin.write_bytes(frame(UPDATE))
+
+    def reset():
+        host.write_bytes(previous)
+        old_of(host).unlink(missing_ok=True)
+
+    whole = update(wine, host, server).seconds
+    assert host.read_bytes() == padded
+    found = []
+    for share in (0.1, 0.3, 0.5, 0.65, 0.75, 0.82, 0.88, 0.94, 1.0):
+        reset()
+        with open(stdin, "rb") as request:
+            process = subprocess.Popen([WINE64, str(host)], env=env, stdin=request,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(whole * share)
+        process.send_signal(signal.SIGKILL)
+        process.wait(timeout=30)
+        restart_wineserver(wine)
+        at_path = host.read_bytes()
+        assert at_path in (previous, padded), (share, len(at_path))
+        found.append((share, "new" if at_path == padded else "previous",
+                      sorted(p.name for p in host.parent.iterdir())))
+        update(wine, host, server)
+        assert host.read_bytes() == padded, (share, wine.log_text())
+        assert old_of(host).read_bytes() == previous
+        assert sorted(p.name for p in host.parent.iterdir()) == ["ZendroWebHost.exe",
+                                                                 "ZendroWebHost.exe.old"]
+    print(f"one update took {whole:.2f} s; killed at:", *found, sep="\n  ")
+    assert any(state == "previous" for _, state, _ in found)
     assert temp_guard() == []

@@ -36,7 +36,10 @@ class UpdateServer:
                 body = body if body is not None else b"not here"
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                self.wfile.write(body)
+                try:
+                    self.wfile.write(body)
+                except ConnectionError:  # a host killed or giving up mid-transfer
+                    pass
 
             def log_message(self, *args):
                 pass

@@ -106,6 +106,20 @@ TEST(SignatureTimestamp, IsTheEarliestTimestampFieldOrZero) {
     }
 }
 
+// A release signed with a clock decades ahead is remembered a day past the clock at most, so a
+// later genuine release is accepted again; an older one is still a rollback.
+TEST(BoundedSignatureTime, KeepsRememberedTimesWithinADayOfTheClock) {
+    const uint64_t now = 1796843844;
+    const uint64_t in2100 = 4102444800;
+    const uint64_t remembered = BoundedSignatureTime(in2100, now);
+    EXPECT_EQ(remembered, now + kSignatureClockSlackSeconds);
+    EXPECT_FALSE(IsRollback(remembered, now + 2 * kSignatureClockSlackSeconds));
+    EXPECT_TRUE(IsRollback(BoundedSignatureTime(in2100, now), now - 1));
+    EXPECT_EQ(BoundedSignatureTime(now - 5, now), now - 5);
+    EXPECT_EQ(BoundedSignatureTime(now + 3600, now), now + 3600);  // a clock that runs behind
+    EXPECT_EQ(BoundedSignatureTime(UINT64_MAX, UINT64_MAX - 1), UINT64_MAX);
+}
+
 TEST(DescribeSignatureTime, IsTheUtcTimeAndTheSeconds) {
     EXPECT_EQ(DescribeSignatureTime(1796843844), "2026-12-09T19:17:24Z (timestamp 1796843844)");
     EXPECT_EQ(DescribeSignatureTime(951782400), "2000-02-29T00:00:00Z (timestamp 951782400)");
