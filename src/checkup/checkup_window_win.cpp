@@ -34,6 +34,10 @@ void Refresh(HWND dialog, Window& window) {
     ::SetDlgItemTextW(dialog, IDC_CHECKUP_SUMMARY,
                       ToWideShown(SummaryForPeople(window.found, window.canRepair)).c_str());
     ::SetDlgItemTextW(dialog, IDC_CHECKUP_REPORT, ToWideShown(text).c_str());
+    // From its first line, which setting the text and the focus may have scrolled away from.
+    const HWND report = ::GetDlgItem(dialog, IDC_CHECKUP_REPORT);
+    ::SendMessageW(report, EM_SETSEL, 0, 0);
+    ::SendMessageW(report, EM_SCROLLCARET, 0, 0);
     const HWND repair = ::GetDlgItem(dialog, IDC_CHECKUP_REPAIR);
     ::ShowWindow(repair, window.canRepair ? SW_SHOW : SW_HIDE);
     // Enter repairs while there is something to repair, and closes the window afterwards.
