@@ -1,4 +1,4 @@
-#include "host/diagnose_win.h"
+#include "checkup/diagnose_win.h"
 
 #include <windows.h>
 #include <softpub.h>
@@ -12,8 +12,8 @@
 #include "daemon/daemon_paths_win.h"
 #include "desktop/association_win.h"
 #include "desktop/browsers_win.h"
-#include "host/diagnosis.h"
-#include "host/handoff.h"
+#include "checkup/diagnosis.h"
+#include "checkup/registration.h"
 #include "net/http.h"
 #include "net/proxy_win.h"
 #include "net/trust_win.h"
@@ -29,21 +29,14 @@
 namespace zendro {
 namespace {
 
-constexpr char kHostName[] = ZENDRO_HOST_NAME;
 constexpr size_t kLogLinesShown = 10;
 constexpr long kProbeSeconds = 3;
-
-struct Registration {
-    const char* label;
-    const wchar_t* vendorKey;  // below HKEY_CURRENT_USER, as the setup writes it
-    bool mozilla;
-};
-constexpr Registration kRegistrations[] = {
-    {"Chrome", L"Software\\Google\\Chrome", false},  // also read by Brave, Vivaldi and others
-    {"Chromium", L"Software\\Chromium", false},
-    {"Edge", L"Software\\Microsoft\\Edge", false},
-    {"Mozilla", L"Software\\Mozilla", true},  // Firefox and its forks
-};
+constexpr char kRepairAdvice[] =
+    "Click Repair (or run \"ZendroWebHost.exe --repair\"): it registers this copy with the browser "
+    "again. Running the setup again does the same.";
+constexpr char kPolicyAdvice[] =
+    "An administrator of this computer or of your organisation set this browser policy; only they "
+    "can change it. Ask them to allow the host.";
 constexpr const wchar_t* kPolicyKeys[] = {L"Software\\Policies\\Google\\Chrome",
                                           L"Software\\Policies\\Microsoft\\Edge"};
 
@@ -127,10 +120,10 @@ SignatureCheck CheckSignature(const std::wstring& path) {
 }
 
 void CheckRegistrations(const std::wstring& self, Findings& found) {
-    const std::wstring hostName = ToWide(kHostName);
-    for (const Registration& registration : kRegistrations) {
-        const std::wstring keyPath =
-            std::wstring(registration.vendorKey) + L"\\NativeMessagingHosts\\" + hostName;
+    const HostDefinition& host = ThisHost();
+    const size_t before = found.size();
+    for (const BrowserKey& registration : RegisteredBrowsers()) {
+        const std::wstring keyPath = ToWide(HostKeyPath(registration, host.name));
         const std::string label = registration.label;
         const std::optional<std::wstring> manifest = ReadText(HKEY_CURRENT_USER, keyPath, nullptr);
         if (!manifest || manifest->empty()) {
@@ -153,8 +146,11 @@ void CheckRegistrations(const std::wstring& self, Findings& found) {
             continue;
         }
         const Findings checked = CheckManifest(
-            bytes, {kHostName, manifestPath, ToNarrowShown(self), registration.mozilla}, label);
+            bytes, {host.name, manifestPath, ToNarrowShown(self), registration.mozilla}, label);
         found.insert(found.end(), checked.begin(), checked.end());
+    }
+    for (size_t i = before; i < found.size(); ++i) {
+        if (found[i].severity == Severity::kProblem) found[i].advice = kRepairAdvice;
     }
 }
 
@@ -195,8 +191,9 @@ void CheckPolicies(Findings& found) {
                 ReadPolicyList(root, std::wstring(keyPath) + L"\\NativeMessagingBlocklist");
             policies.allowlist =
                 ReadPolicyList(root, std::wstring(keyPath) + L"\\NativeMessagingAllowlist");
-            const Findings judged =
-                JudgePolicies(policies, kHostName, hive + ToNarrowShown(keyPath));
+            Findings judged =
+                JudgePolicies(policies, ThisHost().name, hive + ToNarrowShown(keyPath));
+            for (Finding& finding : judged) finding.advice = kPolicyAdvice;
             found.insert(found.end(), judged.begin(), judged.end());
         }
     }
@@ -243,15 +240,14 @@ void CheckDaemon(Findings& found) {
 }
 
 // The browser the hand-off brings up, as its browser step would find it.
-void CheckHandOffBrowser(const std::wstring& self, Findings& found) {
-    const BrowserChoice wanted = ChooseBrowser(self);
+void CheckHandOffBrowser(const std::wstring& wanted, Findings& found) {
     HandOffBrowser browser;
-    browser.wanted = ToNarrow(wanted.displayName);
+    browser.wanted = ToNarrow(wanted);
     BrowserTable all;
     for (const BrowserHive hive : {BrowserHive::kMachine, BrowserHive::kUser}) {
         BrowserTable listed;
         ListStartMenuBrowsersIn(hive, listed);
-        if (!browser.where && listed.count(wanted.displayName) != 0) {
+        if (!browser.where && listed.count(wanted) != 0) {
             browser.where = BrowserListName(hive);
         }
         all.insert(listed.begin(), listed.end());  // the machine's name stays, as in the hand-off
@@ -364,8 +360,8 @@ void ShowLog(Findings& found) {
     }
 }
 
-// To the standard output the program was given (a file, a pipe, a console); a GUI program started
-// from a console without redirection has none, and writes to that console instead.
+}  // namespace
+
 void WriteReport(const std::string& report) {
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     UniqueHandle console;
@@ -384,8 +380,6 @@ void WriteReport(const std::string& report) {
         ::WriteFile(out, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
     }
 }
-
-}  // namespace
 
 void CheckOwnResources(Findings& found) {
     bool hasIcon = false;
@@ -408,12 +402,12 @@ void CheckOwnResources(Findings& found) {
     }
 }
 
-int RunDiagnosis() {
-    Findings found;
+bool BindCheckUpLibraries(Findings& found) {
     // Bound before any check, so that one missing is named rather than ending the report unseen.
     // Should another fail at its first call after all, that line still ends the run (standard
     // output is in text mode here, so its line end becomes CR LF as the report's do).
     OweReply("problem: a system library could not be loaded; the report ends here\n", 1);
+    const size_t before = found.size();
     for (const char* dll : {"advapi32.dll", "shell32.dll", "shlwapi.dll", "ole32.dll",
                             "version.dll", "winhttp.dll"}) {
         if (!BindLibraries({dll})) {
@@ -421,14 +415,15 @@ int RunDiagnosis() {
                              std::string(dll) + " cannot be loaded, so nothing was checked"});
         }
     }
-    if (found.empty() && !BindTransferLibraries()) {
+    if (found.size() == before && !BindTransferLibraries()) {
         found.push_back({Severity::kProblem,
                          "a library that transfers need cannot be loaded, so nothing was checked"});
     }
-    if (!found.empty()) {
-        WriteReport(FormatReport(found));
-        return DiagnosisExitCode(found);
-    }
+    return found.size() == before;
+}
+
+Findings CheckUp(const std::wstring& handOffBrowser) {
+    Findings found;
     std::wstring self;
     GetHostExecutablePath(self);
     CheckHost(self, found);
@@ -438,9 +433,15 @@ int RunDiagnosis() {
     CheckPolicies(found);
     CheckDaemon(found);
     CheckAssociation(found);
-    CheckHandOffBrowser(self, found);
+    CheckHandOffBrowser(handOffBrowser, found);
     CheckDownloads(found);
     ShowLog(found);
+    return found;
+}
+
+int RunDiagnosis(const std::wstring& handOffBrowser) {
+    Findings found;
+    if (BindCheckUpLibraries(found)) found = CheckUp(handOffBrowser);
     WriteReport(FormatReport(found));
     return DiagnosisExitCode(found);
 }
