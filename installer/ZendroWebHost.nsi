@@ -1,6 +1,7 @@
-; Per-user setup of ZendroWebHost: puts the host into the user's programs folder, writes its native
-; messaging manifests beside it and registers them with Chrome, Chromium, Edge and Firefox. No
-; elevation: everything lives under the user's profile and HKEY_CURRENT_USER.
+; Setup of ZendroWebHost, for one user or for every user of the machine: puts the host into the
+; user's programs folder (HKEY_CURRENT_USER, no elevation) or into the machine's (HKLM, with
+; administrator rights), writes its native messaging manifests beside it and registers them with
+; Chrome, Chromium, Edge and Firefox.
 ;
 ; cmake/installer.cmake builds it and passes
 ;   ZENDRO_VERSION    the product version (four numbers, from CMakeLists.txt)
@@ -9,13 +10,14 @@
 ;   ZENDRO_SETUP_OUT  the setup program to write
 ; and, for a signed release only,
 ;   ZENDRO_UNINSTALLER_SIGNER  a program that signs the uninstaller, given its path, in place
-; Silent use: ZendroWebHostSetup.exe /S [/D=<folder>], Uninstall.exe /S.
+; Silent use: ZendroWebHostSetup.exe /S [/CurrentUser | /AllUsers] [/D=<folder>], Uninstall.exe /S.
+; /CurrentUser is the default. /AllUsers without administrator rights ends with exit code 740
+; (ERROR_ELEVATION_REQUIRED), asking nothing when silent.
 
 Unicode true
 ; Debian's Wine runs only 64-bit programs, and the host is one.
 Target amd64-unicode
 SetCompressor /SOLID lzma
-RequestExecutionLevel user
 ManifestDPIAware true
 ; The program's own icon for the setup and its uninstaller.
 Icon "${__FILEDIR__}/../resources/ZendroWebHost.ico"
@@ -28,6 +30,7 @@ SetDateSave off
 !endif
 
 !include LogicLib.nsh
+!include FileFunc.nsh
 !include "${ZENDRO_SETTINGS}"
 
 !define PRODUCT "Zendro Web Host"
@@ -38,6 +41,10 @@ SetDateSave off
 !define FIREFOX_MANIFEST "${HOST_NAME}.firefox.json"
 !define UNINSTALL_PARENT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define UNINSTALL_KEY "${UNINSTALL_PARENT}\ZendroWebHost"
+; Windows' "The requested operation requires elevation."
+!define ERROR_ELEVATION_REQUIRED 740
+!define ALLUSERS_NEEDS_ADMIN "Installing ${PRODUCT} for all users of this computer needs administrator rights. Right-click the setup and choose $\"Run as administrator$\", or install it for yourself alone."
+!define UNINSTALL_NEEDS_ADMIN "${PRODUCT} is installed for all users of this computer: removing it needs administrator rights."
 !define CLASSES "Software\Classes"
 ; The host's registration for Windows' Default apps (src/desktop/association.cpp writes it): its own
 ; magnet class, its Capabilities and the RegisteredApplications value that names them.
@@ -53,9 +60,26 @@ SetDateSave off
 
 Name "${PRODUCT} ${ZENDRO_VERSION}"
 OutFile "${ZENDRO_SETUP_OUT}"
-InstallDir "$LOCALAPPDATA\Programs\ZendroWebHost"
-; An upgrade goes where the previous version went.
-InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+
+; One user (%LOCALAPPDATA%\Programs, HKCU) unless told /AllUsers (%ProgramFiles%, HKLM): NSIS's own
+; MultiUser.nsh. An upgrade goes where the previous version of that scope went. Its installation
+; mode page needs the mixed execution level, but the setup still asks Windows for no elevation:
+; "highest" would put a UAC prompt before every administrator's install for themselves, also a
+; silent one. An administrator installs for all users from an elevated start (Run as
+; administrator, an elevated prompt, a deployment tool as SYSTEM), where the page offers the choice.
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_INSTALLMODE_DEFAULT_CURRENTUSER
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_USE_PROGRAMFILES64
+!define MULTIUSER_INSTALLMODE_INSTDIR "ZendroWebHost"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_TOP "Install ${PRODUCT} for every user of this computer, or for you alone?"
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_ALLUSERS "For all users (into Program Files; an administrator updates it)"
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_CURRENTUSER "For me alone"
+!define MULTIUSER_INSTALLMODEPAGE_SHOWUSERNAME
+!include MultiUser.nsh
+RequestExecutionLevel user
 
 VIProductVersion "${ZENDRO_VERSION}"
 VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
@@ -65,6 +89,7 @@ VIAddVersionKey /LANG=0 "FileVersion" "${ZENDRO_VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${ZENDRO_VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
+!insertmacro MULTIUSER_PAGE_INSTALLMODE
 Page directory
 Page instfiles
 UninstPage uninstConfirm
@@ -149,7 +174,7 @@ FunctionEnd
 !macroend
 
 !macro RegisterHost vendorKey manifest
-  WriteRegStr HKCU "${vendorKey}\NativeMessagingHosts\${HOST_NAME}" "" "$INSTDIR\${manifest}"
+  WriteRegStr SHCTX "${vendorKey}\NativeMessagingHosts\${HOST_NAME}" "" "$INSTDIR\${manifest}"
 !macroend
 
 ; The browser may be running the host right now: a running executable cannot be overwritten but
@@ -179,6 +204,41 @@ Function MoveAsideInstalledHost
   ${EndIf}
 FunctionEnd
 
+; True when the command line holds `option` (as MultiUser.nsh reads its own switches).
+!macro HasOption option result
+  ${GetParameters} ${result}
+  ${GetOptions} ${result} "${option}" ${result}
+  ${If} ${Errors}
+    StrCpy ${result} ""
+  ${Else}
+    StrCpy ${result} "1"
+  ${EndIf}
+!macroend
+
+Function .onInit
+  ; HKLM through the 64-bit view, where 64-bit browsers and the host read.
+  SetRegView 64
+  StrCpy $1 $INSTDIR  ; from /D=, which MultiUser.nsh would otherwise replace
+  ; MultiUser.nsh answers /AllUsers without rights with a message box that no silent run can
+  ; answer: say it here, and in a silent run only through the exit code.
+  ClearErrors
+  !insertmacro HasOption "/AllUsers" $0
+  ${If} $0 == "1"
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "Admin"
+    ${AndIf} $0 != "Power"
+      MessageBox MB_OK|MB_ICONSTOP "${ALLUSERS_NEEDS_ADMIN}" /SD IDOK
+      SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
+      Quit
+    ${EndIf}
+  ${EndIf}
+  !insertmacro MULTIUSER_INIT
+  ${If} $1 != ""
+    StrCpy $INSTDIR $1
+  ${EndIf}
+FunctionEnd
+
 Section "ZendroWebHost"
   SetOutPath "$INSTDIR"
   Call MoveAsideInstalledHost
@@ -201,29 +261,29 @@ Section "ZendroWebHost"
   !insertmacro RegisterHost "Software\Mozilla" "${FIREFOX_MANIFEST}"
 
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${ZENDRO_VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${ZENDRO_VERSION}"
   ; The installed program's own icon (its first, index 0) in Apps & features.
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   ${If} ${Errors}
-    Abort "Cannot write the registry keys under HKEY_CURRENT_USER"
+    Abort "Cannot write the registry keys of the uninstall entry"
   ${EndIf}
 SectionEnd
 
 ; Another copy of the host may have taken the browser key over since: leave that one registered.
 !macro UnregisterHost vendorKey manifest
-  ReadRegStr $0 HKCU "${vendorKey}\NativeMessagingHosts\${HOST_NAME}" ""
+  ReadRegStr $0 SHCTX "${vendorKey}\NativeMessagingHosts\${HOST_NAME}" ""
   ${If} $0 == "$INSTDIR\${manifest}"
-    DeleteRegKey HKCU "${vendorKey}\NativeMessagingHosts\${HOST_NAME}"
+    DeleteRegKey SHCTX "${vendorKey}\NativeMessagingHosts\${HOST_NAME}"
   ${EndIf}
-  DeleteRegKey /ifempty HKCU "${vendorKey}\NativeMessagingHosts"
-  DeleteRegKey /ifempty HKCU "${vendorKey}"
+  DeleteRegKey /ifempty SHCTX "${vendorKey}\NativeMessagingHosts"
+  DeleteRegKey /ifempty SHCTX "${vendorKey}"
 !macroend
 
 ; A host started by the browser may still hold its executable for a moment.
@@ -239,6 +299,25 @@ Function un.DeleteBusyFile
   ${Next}
   Pop $1
   Pop $0
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  StrCpy $1 $INSTDIR  ; the uninstaller's own folder, or the one _?= names
+  !insertmacro MULTIUSER_UNINIT
+  StrCpy $INSTDIR $1
+  ; The copy for all users is the one HKLM's entry records; it goes only with administrator rights.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    ${If} $MultiUser.Privileges != "Admin"
+    ${AndIf} $MultiUser.Privileges != "Power"
+      MessageBox MB_OK|MB_ICONSTOP "${UNINSTALL_NEEDS_ADMIN}" /SD IDOK
+      SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
+      Quit
+    ${EndIf}
+    Call un.MultiUser.InstallMode.AllUsers
+    StrCpy $INSTDIR $1
+  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
@@ -272,7 +351,7 @@ Section "Uninstall"
   System::Call "shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)"
 
   !insertmacro UnregisterHost "Software\Google\Chrome" "${CHROMIUM_MANIFEST}"
-  DeleteRegKey /ifempty HKCU "Software\Google"
+  DeleteRegKey /ifempty SHCTX "Software\Google"
   !insertmacro UnregisterHost "Software\Chromium" "${CHROMIUM_MANIFEST}"
   !insertmacro UnregisterHost "Software\Microsoft\Edge" "${CHROMIUM_MANIFEST}"
   !insertmacro UnregisterHost "Software\Mozilla" "${FIREFOX_MANIFEST}"
@@ -294,6 +373,9 @@ Section "Uninstall"
   Delete "$LOCALAPPDATA\ZendroWebHost\host.log.1"
   RMDir "$LOCALAPPDATA\ZendroWebHost"
 
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  DeleteRegKey /ifempty HKCU "${UNINSTALL_PARENT}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; A user's profile may have lacked the parent before the setup made it; the machine's is Windows'.
+  ${If} $MultiUser.InstallMode == "CurrentUser"
+    DeleteRegKey /ifempty HKCU "${UNINSTALL_PARENT}"
+  ${EndIf}
 SectionEnd
