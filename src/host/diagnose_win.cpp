@@ -14,9 +14,11 @@
 #include "desktop/browsers_win.h"
 #include "host/diagnosis.h"
 #include "host/handoff.h"
+#include "host/registration_lookup.h"
 #include "net/http.h"
 #include "net/proxy_win.h"
 #include "net/trust_win.h"
+#include "update/install_scope_win.h"
 #include "update/version_win.h"
 #include "win/environment_win.h"
 #include "win/files_win.h"
@@ -35,30 +37,31 @@ constexpr long kProbeSeconds = 3;
 
 struct Registration {
     const char* label;
-    const wchar_t* vendorKey;  // below HKEY_CURRENT_USER, as the setup writes it
+    const wchar_t* vendorKey;  // below HKCU or HKLM\SOFTWARE, as the setup writes it
     bool mozilla;
+    const wchar_t* policyKey;  // the browser's native messaging policies, when it has them
 };
 constexpr Registration kRegistrations[] = {
-    {"Chrome", L"Software\\Google\\Chrome", false},  // also read by Brave, Vivaldi and others
-    {"Chromium", L"Software\\Chromium", false},
-    {"Edge", L"Software\\Microsoft\\Edge", false},
-    {"Mozilla", L"Software\\Mozilla", true},  // Firefox and its forks
+    // Also read by Brave, Vivaldi and others.
+    {"Chrome", L"Software\\Google\\Chrome", false, L"Software\\Policies\\Google\\Chrome"},
+    {"Chromium", L"Software\\Chromium", false, nullptr},
+    {"Edge", L"Software\\Microsoft\\Edge", false, L"Software\\Policies\\Microsoft\\Edge"},
+    {"Mozilla", L"Software\\Mozilla", true, nullptr},  // Firefox and its forks
 };
-constexpr const wchar_t* kPolicyKeys[] = {L"Software\\Policies\\Google\\Chrome",
-                                          L"Software\\Policies\\Microsoft\\Edge"};
 
 bool Exists(const std::wstring& path) {
     return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-UniqueKey OpenKey(HKEY root, const std::wstring& path) {
+UniqueKey OpenKey(HKEY root, const std::wstring& path, REGSAM view = 0) {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return {};
     return UniqueKey(key);
 }
 
-std::optional<std::wstring> ReadText(HKEY root, const std::wstring& path, const wchar_t* name) {
-    const UniqueKey key = OpenKey(root, path);
+std::optional<std::wstring> ReadText(HKEY root, const std::wstring& path, const wchar_t* name,
+                                     REGSAM view = 0) {
+    const UniqueKey key = OpenKey(root, path, view);
     std::wstring text;
     if (!key || !ReadRegistryText(key.get(), name, text)) return std::nullopt;
     return text;
@@ -68,6 +71,13 @@ void CheckHost(const std::wstring& self, Findings& found) {
     std::string version = "of unknown version";
     if (GetFileVersionString(self, version)) ReplaceAll(version, " ", "");
     found.push_back({Severity::kOk, "ZendroWebHost " + version + " at " + ToNarrowShown(self)});
+    found.push_back(
+        ReadInstallScope(self) == InstallScope::kAllUsers
+            ? Finding{Severity::kOk,
+                      "installed for all users of this computer: an administrator updates it "
+                      "with the setup"}
+            : Finding{Severity::kOk,
+                      "installed for this user: it updates itself when the extension asks"});
     const TrustedKeys keys = LoadTrustedKeys();
     if (keys.mode == TrustedKeys::Mode::kVerify) {
         found.push_back({Severity::kOk, "downloads are verified against " +
@@ -126,20 +136,84 @@ SignatureCheck CheckSignature(const std::wstring& path) {
     return check;
 }
 
-void CheckRegistrations(const std::wstring& self, Findings& found) {
+std::optional<unsigned long> ReadUserLevelHosts(HKEY root, const std::wstring& policyKey) {
+    const UniqueKey key = OpenKey(root, policyKey);
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    DWORD type = 0;
+    if (!key ||
+        ::RegQueryValueExW(key.get(), L"NativeMessagingUserLevelHosts", nullptr, &type,
+                           reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The policy NativeMessagingUserLevelHosts of a browser: the machine's over the user's.
+std::optional<unsigned long> UserLevelHostsPolicy(const wchar_t* policyKey) {
+    if (auto machine = ReadUserLevelHosts(HKEY_LOCAL_MACHINE, policyKey)) return machine;
+    return ReadUserLevelHosts(HKEY_CURRENT_USER, policyKey);
+}
+
+// Where a browser looks for the host, in its order: HKCU (one view: Windows shares it), then
+// HKLM's 32-bit view and its 64-bit view.
+BrowserLookup LookUp(const Registration& registration, const std::wstring& keyPath) {
+    BrowserLookup lookup;
+    lookup.label = registration.label;
+    if (registration.policyKey != nullptr) {
+        const std::optional<unsigned long> userLevel = UserLevelHostsPolicy(registration.policyKey);
+        lookup.userLevelAllowed = !userLevel || *userLevel != 0;
+    }
+    const std::string shownKey = ToNarrowShown(keyPath);
+    const struct {
+        HKEY root;
+        REGSAM view;
+        std::string where;
+    } spots[] = {{HKEY_CURRENT_USER, 0, "HKCU\\" + shownKey},
+                 {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "HKLM\\" + shownKey + " (32-bit view)"},
+                 {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, "HKLM\\" + shownKey + " (64-bit view)"}};
+    for (const auto& place : spots) {
+        RegistrationSpot spot;
+        spot.where = place.where;
+        spot.perUser = place.root == HKEY_CURRENT_USER;
+        const std::optional<std::wstring> manifest =
+            ReadText(place.root, keyPath, nullptr, place.view);
+        if (manifest && !manifest->empty()) {
+            spot.manifest = ToNarrowShown(*manifest);
+            std::string bytes;
+            if (IsAbsoluteWindowsPath(*spot.manifest) && ReadWholeFile(*manifest, bytes)) {
+                const auto program = ManifestProgramPath(bytes, ToNarrow(*manifest));
+                spot.works = program && Exists(ToWide(*program));
+            }
+        }
+        lookup.spots.push_back(std::move(spot));
+    }
+    return lookup;
+}
+
+// Which registration each browser takes, and the details of that one's manifest. Returns, per
+// browser label, whether a working registration for all users exists (the policies' judgement
+// needs it).
+std::vector<std::pair<std::string, bool>> CheckRegistrations(const std::wstring& self,
+                                                             Findings& found) {
+    std::vector<std::pair<std::string, bool>> machineRegistered;
     const std::wstring hostName = ToWide(kHostName);
     for (const Registration& registration : kRegistrations) {
         const std::wstring keyPath =
             std::wstring(registration.vendorKey) + L"\\NativeMessagingHosts\\" + hostName;
         const std::string label = registration.label;
-        const std::optional<std::wstring> manifest = ReadText(HKEY_CURRENT_USER, keyPath, nullptr);
-        if (!manifest || manifest->empty()) {
-            found.push_back({Severity::kProblem, label + ": not registered (HKCU\\" +
-                                                     ToNarrowShown(keyPath) +
-                                                     " names no manifest)"});
-            continue;
+        const BrowserLookup lookup = LookUp(registration, keyPath);
+        bool machineWorks = false;
+        for (const RegistrationSpot& spot : lookup.spots) {
+            machineWorks |= !spot.perUser && spot.manifest && spot.works;
         }
-        const std::string manifestPath = ToNarrowShown(*manifest);
+        machineRegistered.emplace_back(label, machineWorks);
+        const Findings judged = JudgeLookup(lookup);
+        found.insert(found.end(), judged.begin(), judged.end());
+        const std::optional<RegistrationSpot> used = UsedRegistration(lookup);
+        if (!used) continue;
+        const std::string& manifestPath = *used->manifest;
         if (!IsAbsoluteWindowsPath(manifestPath)) {
             found.push_back({Severity::kProblem, label + ": the registration names \"" +
                                                      manifestPath +
@@ -147,7 +221,7 @@ void CheckRegistrations(const std::wstring& self, Findings& found) {
             continue;
         }
         std::string bytes;
-        if (!ReadWholeFile(*manifest, bytes)) {
+        if (!ReadWholeFile(ToWide(manifestPath), bytes)) {
             found.push_back({Severity::kProblem, label + ": the manifest " + manifestPath +
                                                      " is missing, empty or unreadable"});
             continue;
@@ -156,6 +230,7 @@ void CheckRegistrations(const std::wstring& self, Findings& found) {
             bytes, {kHostName, manifestPath, ToNarrowShown(self), registration.mozilla}, label);
         found.insert(found.end(), checked.begin(), checked.end());
     }
+    return machineRegistered;
 }
 
 std::vector<std::string> ReadPolicyList(HKEY root, const std::wstring& path) {
@@ -175,28 +250,24 @@ std::vector<std::string> ReadPolicyList(HKEY root, const std::wstring& path) {
     return entries;
 }
 
-void CheckPolicies(Findings& found) {
+void CheckPolicies(const std::vector<std::pair<std::string, bool>>& machineRegistered,
+                   Findings& found) {
     const size_t before = found.size();
     for (const auto& [root, hive] :
          {std::pair{HKEY_LOCAL_MACHINE, "HKLM\\"}, std::pair{HKEY_CURRENT_USER, "HKCU\\"}}) {
-        for (const wchar_t* keyPath : kPolicyKeys) {
+        for (const Registration& registration : kRegistrations) {
+            if (registration.policyKey == nullptr) continue;
+            const std::wstring keyPath = registration.policyKey;
             NativeMessagingPolicies policies;
-            if (const UniqueKey key = OpenKey(root, keyPath)) {
-                DWORD value = 0;
-                DWORD size = sizeof value;
-                DWORD type = 0;
-                if (::RegQueryValueExW(key.get(), L"NativeMessagingUserLevelHosts", nullptr, &type,
-                                       reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-                    type == REG_DWORD) {
-                    policies.userLevelHosts = value;
-                }
+            policies.userLevelHosts = ReadUserLevelHosts(root, keyPath);
+            policies.blocklist = ReadPolicyList(root, keyPath + L"\\NativeMessagingBlocklist");
+            policies.allowlist = ReadPolicyList(root, keyPath + L"\\NativeMessagingAllowlist");
+            bool machine = false;
+            for (const auto& [label, works] : machineRegistered) {
+                if (label == registration.label) machine = works;
             }
-            policies.blocklist =
-                ReadPolicyList(root, std::wstring(keyPath) + L"\\NativeMessagingBlocklist");
-            policies.allowlist =
-                ReadPolicyList(root, std::wstring(keyPath) + L"\\NativeMessagingAllowlist");
             const Findings judged =
-                JudgePolicies(policies, kHostName, hive + ToNarrowShown(keyPath));
+                JudgePolicies(policies, kHostName, hive + ToNarrowShown(keyPath), machine);
             found.insert(found.end(), judged.begin(), judged.end());
         }
     }
@@ -434,8 +505,7 @@ int RunDiagnosis() {
     CheckHost(self, found);
     CheckOwnResources(found);
     found.push_back(JudgeSignature(CheckSignature(self)));
-    CheckRegistrations(self, found);
-    CheckPolicies(found);
+    CheckPolicies(CheckRegistrations(self, found), found);
     CheckDaemon(found);
     CheckAssociation(found);
     CheckHandOffBrowser(self, found);

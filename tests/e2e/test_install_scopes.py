@@ -2,6 +2,8 @@
 administrator: where it puts the program and the registrations, the update that steps aside, and
 an uninstaller that takes it all back."""
 
+import shutil
+
 import pytest
 
 from conftest import EXE, start_prefix, stop_prefix
@@ -9,6 +11,7 @@ from installer_support import (BROWSER_VENDOR_KEYS, SETUP, build_settings, file_
 from update_support import UpdateServer
 
 MACHINE_UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZendroWebHost"
+USER_UNINSTALL_KEY = MACHINE_UNINSTALL_KEY.replace("HKLM", "HKCU")
 UPDATE = '{"text":"UpdateNativeHost"}'
 
 
@@ -38,8 +41,35 @@ def machine(tmp_path_factory):
     stop_prefix(prefix)
 
 
+def install(prefix, *switches):
+    assert prefix.run(["/S", *switches], exe=SETUP, timeout=120).returncode == 0
+
+
 def install_for_all_users(prefix):
-    assert prefix.run(["/S", "/AllUsers"], exe=SETUP, timeout=120).returncode == 0
+    install(prefix, "/AllUsers")
+
+
+def uninstall(prefix, folder):
+    assert prefix.run(["/S"], exe=folder / "Uninstall.exe", timeout=60).returncode == 0
+    # The uninstaller goes on from a copy of itself, which removes the folder last.
+    wait_until(lambda: not folder.exists(), 60, "the uninstaller's copy to finish")
+
+
+def diagnose(prefix, exe):
+    """--diagnose's exit code and its lines."""
+    run = prefix.run(["--diagnose"], exe=exe)
+    return run.returncode, run.stdout.decode("utf-8").splitlines()
+
+
+def used(lines, browser):
+    """The registration the report says the browser takes."""
+    taken = [line for line in lines if line.startswith(f"ok: {browser}: the browser uses ")]
+    assert len(taken) == 1, lines
+    return taken[0].split(" uses ", 1)[1].split(", which names ")[0]
+
+
+def user_copy(prefix):
+    return prefix.profile / "AppData" / "Local" / "Programs" / "ZendroWebHost"
 
 
 def test_all_users_setup_writes_the_machine_scope_alone_and_takes_it_back(machine):
@@ -63,11 +93,17 @@ def test_all_users_setup_writes_the_machine_scope_alone_and_takes_it_back(machin
     installed = changes(before, machine_snapshot(machine))
     assert installed[r"HKCU\Software"] == {}, "the installing account's HKCU was written"
     assert machine.send('{"text":"CheckNativeMessagingHost"}', exe=machine.exe).reply == "1"
+    code, lines = diagnose(machine, machine.exe)
+    assert code == 0, lines
+    assert "ok: installed for all users of this computer: an administrator updates it with the " \
+        "setup" in lines
+    for vendor in BROWSER_VENDOR_KEYS:
+        browser = {"Google": "Chrome", "Microsoft": "Edge"}.get(vendor.split("\\")[2],
+                                                               vendor.split("\\")[2])
+        assert used(lines, browser) == \
+            vendor.replace("HKCU", "HKLM") + rf"\NativeMessagingHosts\{host} (64-bit view)"
 
-    assert machine.run(["/S"], exe=machine.install_dir / "Uninstall.exe",
-                       timeout=60).returncode == 0
-    # The uninstaller goes on from a copy of itself, which removes the folder last.
-    wait_until(lambda: not machine.install_dir.exists(), 60, "the uninstaller's copy to finish")
+    uninstall(machine, machine.install_dir)
     assert changes(before, machine_snapshot(machine)) == {r"HKLM\Software": {},
                                                           r"HKCU\Software": {}}
     assert file_snapshot(machine) == files_before
@@ -89,3 +125,48 @@ def test_update_of_the_all_users_copy_is_left_to_the_administrator(machine):
     assert machine.log_text().splitlines()[-1].endswith(
         " UpdateNativeHost: installed for all users: an administrator updates this copy with the "
         "setup, so nothing was downloaded")
+
+
+def test_a_copy_for_the_user_is_used_before_the_machines_and_a_stale_one_is_named(machine):
+    install_for_all_users(machine)
+    install(machine)
+    host = build_settings()["host_name"]
+    user_key = rf"HKCU\Software\Google\Chrome\NativeMessagingHosts\{host}"
+    for exe in (machine.exe, user_copy(machine) / "ZendroWebHost.exe"):
+        code, lines = diagnose(machine, exe)
+        assert code == 1 and used(lines, "Chrome") == user_key, lines
+        assert any(line.startswith(f"problem: Chrome: the registration for this user ({user_key})"
+                                   " hides the one for all users") for line in lines), lines
+
+    shutil.rmtree(user_copy(machine))  # by hand, past the uninstaller
+    code, lines = diagnose(machine, machine.exe)
+    assert code == 1 and used(lines, "Chrome") == user_key, lines
+    assert any(line.startswith(f"problem: Chrome: the registration for this user ({user_key}) is "
+                               "stale") and line.endswith("--repair) removes it")
+               for line in lines), lines
+    for vendor in BROWSER_VENDOR_KEYS:
+        machine.wine("reg", "delete", rf"{vendor}\NativeMessagingHosts", "/f", check=False)
+    machine.wine("reg", "delete", USER_UNINSTALL_KEY, "/f")
+    uninstall(machine, machine.install_dir)
+
+
+@pytest.mark.parametrize("scope", ["/AllUsers", "/CurrentUser"])
+def test_a_policy_against_hosts_of_the_user_leaves_the_machines_alone(machine, scope):
+    policies = r"HKLM\Software\Policies\Google\Chrome"
+    machine.wine("reg", "add", policies, "/v", "NativeMessagingUserLevelHosts", "/t", "REG_DWORD",
+                 "/d", "0", "/f")
+    install(machine, scope)
+    folder = machine.install_dir if scope == "/AllUsers" else user_copy(machine)
+    try:
+        code, lines = diagnose(machine, folder / "ZendroWebHost.exe")
+    finally:
+        machine.wine("reg", "delete", r"HKLM\Software\Policies", "/f")
+        uninstall(machine, folder)
+    policy = f"{policies}: policy NativeMessagingUserLevelHosts is 0, so the browser "
+    if scope == "/AllUsers":
+        assert code == 0, lines
+        assert f"ok: {policy}reads only registrations for all users, and this host has one" in lines
+    else:
+        assert code == 1, lines
+        assert f"problem: {policy}ignores per-user hosts such as this one; install it for all " \
+            "users: run ZendroWebHostSetup.exe /AllUsers as an administrator" in lines
