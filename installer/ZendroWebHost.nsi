@@ -368,10 +368,13 @@ Section "Uninstall"
   ${If} "$INSTDIR" == "$LOCALAPPDATA\Programs\ZendroWebHost"
     RMDir "$LOCALAPPDATA\Programs"
   ${EndIf}
-  ; The host's log and its older half; the folder only when nothing else is in it.
-  Delete "$LOCALAPPDATA\ZendroWebHost\host.log"
-  Delete "$LOCALAPPDATA\ZendroWebHost\host.log.1"
-  RMDir "$LOCALAPPDATA\ZendroWebHost"
+  ; The host's log and its older half; the folder only when nothing else is in it. A copy for all
+  ; users leaves each user's log to that user.
+  ${If} $MultiUser.InstallMode == "CurrentUser"
+    Delete "$LOCALAPPDATA\ZendroWebHost\host.log"
+    Delete "$LOCALAPPDATA\ZendroWebHost\host.log.1"
+    RMDir "$LOCALAPPDATA\ZendroWebHost"
+  ${EndIf}
 
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ; A user's profile may have lacked the parent before the setup made it; the machine's is Windows'.
