@@ -17,22 +17,6 @@ function(zendro_check_plain_text what value)
     endif()
 endfunction()
 
-# An NSIS macro that writes `entries` as the lines of a JSON array's body.
-function(zendro_nsis_list_macro out_var macro_name)
-    set(text "!macro ${macro_name}\n")
-    set(separator ",")
-    list(LENGTH ARGN count)
-    set(index 0)
-    foreach(entry IN LISTS ARGN)
-        math(EXPR index "${index} + 1")
-        if(index EQUAL count)
-            set(separator "")
-        endif()
-        string(APPEND text "  !insertmacro WriteManifestText `    \"${entry}\"${separator}$\\r$\\n`\n")
-    endforeach()
-    set(${out_var} "${text}!macroend\n" PARENT_SCOPE)
-endfunction()
-
 # Checks the settings and writes them to `output` as NSIS defines and macros.
 function(zendro_write_installer_settings output)
     # Browsers accept only these characters in a host name; dots separate its parts.
@@ -65,14 +49,10 @@ function(zendro_write_installer_settings output)
                             "must each name at least one extension")
     endif()
 
-    # One line per entry: NSIS strings are limited to 1024 characters, a list is not.
+    # The host name, its description and the extensions reach the program, which writes the
+    # manifests itself (CMakeLists.txt); the setup needs only what it shows.
     set(text "; Written by cmake/installer.cmake from installer/settings.cmake: do not edit.\n")
-    string(APPEND text "!define HOST_NAME \"${ZENDRO_HOST_NAME}\"\n")
-    string(APPEND text "!define HOST_DESCRIPTION \"${ZENDRO_HOST_DESCRIPTION}\"\n")
     string(APPEND text "!define PUBLISHER \"${ZENDRO_PUBLISHER}\"\n")
-    zendro_nsis_list_macro(origins_macro WriteAllowedOrigins ${origins})
-    zendro_nsis_list_macro(addons_macro WriteAllowedExtensions ${addons})
-    string(APPEND text "${origins_macro}${addons_macro}")
     file(WRITE "${output}" "${text}")
 endfunction()
 

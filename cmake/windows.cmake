@@ -45,8 +45,8 @@ target_link_libraries(zendro_net PUBLIC "${ZENDRO_DEPS_PREFIX}/lib/libcurl.a"
     "${ZENDRO_DEPS_PREFIX}/lib/libsodium.a" z ${ZENDRO_CURL_SYSTEM_LIBS} crypt32 secur32 normaliz
     winhttp)
 target_link_libraries(zendro_update PUBLIC "${ZENDRO_DEPS_PREFIX}/lib/libminizip.a" z)
-# --diagnose's look at the program's own Authenticode signature.
-target_link_libraries(zendro_host PUBLIC wintrust crypt32)
+# The check-up's look at the program's own Authenticode signature, and its window.
+target_link_libraries(zendro_checkup PUBLIC wintrust crypt32 comctl32 user32)
 
 # The FileVersion string takes the Windows form "1, 0, 0, 1".
 set(ZENDRO_VERSION_COMMAS
@@ -62,7 +62,7 @@ zendro_write_trusted_keys_rc(${PROJECT_BINARY_DIR}/trusted_keys.rc)
 # libraries that only transfers need: a browser pays for every DLL at every request. The product
 # binds them at their first call instead, so a command that needs none of them loads none.
 set(ZENDRO_DELAY_IMPORT_LIBS)
-foreach(dll user32 shell32 ole32 oleaut32 shlwapi version ws2_32 bcrypt advapi32 crypt32 secur32
+foreach(dll user32 comctl32 shell32 ole32 oleaut32 shlwapi version ws2_32 bcrypt advapi32 crypt32 secur32
             normaliz winhttp wintrust)
     set(library ${PROJECT_BINARY_DIR}/delayload/libdelay_${dll}.a)
     add_custom_command(
@@ -80,12 +80,12 @@ add_executable(ZendroWebHost src/host/main_win.cpp ${PROJECT_BINARY_DIR}/version
                              ${PROJECT_BINARY_DIR}/trusted_keys.rc resources/ZendroWebHost.rc)
 # The icon and the application manifest; windres reads them from the script's own folder.
 set_source_files_properties(resources/ZendroWebHost.rc PROPERTIES OBJECT_DEPENDS
-    "${PROJECT_SOURCE_DIR}/resources/ZendroWebHost.ico;${PROJECT_SOURCE_DIR}/resources/ZendroWebHost.manifest")
+    "${PROJECT_SOURCE_DIR}/resources/ZendroWebHost.ico;${PROJECT_SOURCE_DIR}/resources/ZendroWebHost.manifest;${PROJECT_SOURCE_DIR}/src/checkup/checkup_window_ids.h")
 add_dependencies(ZendroWebHost zendro_delay_import_libs)
 # The delay-load libraries stand right behind the code that calls those DLLs, ours and the
 # third-party libraries (named once more here for that), so the linker takes those functions from
 # them before it reaches the ordinary import libraries.
-target_link_libraries(ZendroWebHost PRIVATE zendro_host zendro_daemon zendro_update zendro_net
+target_link_libraries(ZendroWebHost PRIVATE zendro_host zendro_checkup zendro_daemon zendro_update zendro_net
                       zendro_desktop zendro_win zendro_base ${ZENDRO_THIRD_PARTY_LIBS}
                       ${ZENDRO_DELAY_IMPORT_LIBS} delayimp)
 # A GUI-subsystem program: Windows opens no console window when the shell hands it a .torrent file

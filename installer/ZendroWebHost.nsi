@@ -1,7 +1,8 @@
 ; Setup of ZendroWebHost, for one user or for every user of the machine: puts the host into the
 ; user's programs folder (HKEY_CURRENT_USER, no elevation) or into the machine's (HKLM, with
-; administrator rights), writes its native messaging manifests beside it and registers them with
-; Chrome, Chromium, Edge and Firefox.
+; administrator rights), has it register itself with Chrome, Chromium, Edge and Firefox
+; ("ZendroWebHost.exe --register [--all-users]" writes the native messaging manifests beside it and
+; the browsers' keys), and adds the Start menu entry of its check-up.
 ;
 ; cmake/installer.cmake builds it and passes
 ;   ZENDRO_VERSION    the product version (four numbers, from CMakeLists.txt)
@@ -36,9 +37,8 @@ SetDateSave off
 !define PRODUCT "Zendro Web Host"
 !define EXE "ZendroWebHost.exe"
 !define UNINSTALLER "Uninstall.exe"
-; Chrome, Chromium and Edge share one manifest; Firefox wants allowed_extensions instead.
-!define CHROMIUM_MANIFEST "${HOST_NAME}.json"
-!define FIREFOX_MANIFEST "${HOST_NAME}.firefox.json"
+; The check-up window for people without a terminal.
+!define CHECKUP_LINK "$SMPROGRAMS\Zendro Web Host check-up.lnk"
 !define UNINSTALL_PARENT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define UNINSTALL_KEY "${UNINSTALL_PARENT}\ZendroWebHost"
 ; Windows' "The requested operation requires elevation."
@@ -95,86 +95,11 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-Var ManifestFile
-Var ExePathJson
-
-; Appends UTF-8 text to $ManifestFile; sets the error flag when the write fails. NSIS's own
-; FileWrite converts to the ANSI code page, and browsers read manifests as UTF-8, so a profile path
-; with letters outside that code page would break the manifest.
-Function WriteUtf8
-  Exch $0
-  Push $1
-  Push $2
-  Push $3
-  System::Call "kernel32::WideCharToMultiByte(i 65001, i 0, w r0, i -1, p 0, i 0, p 0, p 0) i .r1"
-  ${If} $1 > 1
-    System::Alloc $1
-    Pop $2
-    System::Call "kernel32::WideCharToMultiByte(i 65001, i 0, w r0, i -1, p r2, i r1, p 0, p 0) i .r3"
-    IntOp $3 $3 - 1
-    System::Call "kernel32::WriteFile(p $ManifestFile, p r2, i r3, *i 0 r1, p 0) i .r0"
-    System::Free $2
-    ${If} $0 == 0
-    ${OrIf} $1 != $3
-      SetErrors
-    ${EndIf}
-  ${Else}
-    SetErrors
-  ${EndIf}
-  Pop $3
-  Pop $2
-  Pop $1
+; Runs the installed host with one of its set-up commands (--register, --unregister), its report
+; lines into the setup's log; $0 is its exit code, "error" when it could not be started.
+!macro RunHost command
+  nsExec::ExecToLog '"$INSTDIR\${EXE}" ${command}'
   Pop $0
-FunctionEnd
-
-!macro WriteManifestText text
-  Push `${text}`
-  Call WriteUtf8
-!macroend
-
-; $ExePathJson = the installed executable's path as a JSON string body. Windows paths hold no
-; quotes or control characters, so doubling the backslashes is the whole escaping.
-Function MakeExePathJson
-  Push $0
-  Push $1
-  Push $2
-  StrCpy $0 "$INSTDIR\${EXE}"
-  StrCpy $ExePathJson ""
-  StrCpy $1 0
-  ${Do}
-    StrCpy $2 $0 1 $1
-    ${IfThen} $2 == "" ${|} ${Break} ${|}
-    ${IfThen} $2 == "\" ${|} StrCpy $2 "\\" ${|}
-    StrCpy $ExePathJson "$ExePathJson$2"
-    IntOp $1 $1 + 1
-  ${Loop}
-  Pop $2
-  Pop $1
-  Pop $0
-FunctionEnd
-
-!macro WriteManifest file listKey listMacro
-  ClearErrors
-  FileOpen $ManifestFile "$INSTDIR\${file}" w
-  ${If} ${Errors}
-    Abort "Cannot write $INSTDIR\${file}"
-  ${EndIf}
-  !insertmacro WriteManifestText `{$\r$\n`
-  !insertmacro WriteManifestText `  "name": "${HOST_NAME}",$\r$\n`
-  !insertmacro WriteManifestText `  "description": "${HOST_DESCRIPTION}",$\r$\n`
-  !insertmacro WriteManifestText `  "path": "$ExePathJson",$\r$\n`
-  !insertmacro WriteManifestText `  "type": "stdio",$\r$\n`
-  !insertmacro WriteManifestText `  "${listKey}": [$\r$\n`
-  !insertmacro ${listMacro}
-  !insertmacro WriteManifestText `  ]$\r$\n}$\r$\n`
-  FileClose $ManifestFile
-  ${If} ${Errors}
-    Abort "Cannot write $INSTDIR\${file}"
-  ${EndIf}
-!macroend
-
-!macro RegisterHost vendorKey manifest
-  WriteRegStr SHCTX "${vendorKey}\NativeMessagingHosts\${HOST_NAME}" "" "$INSTDIR\${manifest}"
 !macroend
 
 ; The browser may be running the host right now: a running executable cannot be overwritten but
@@ -250,16 +175,7 @@ Section "ZendroWebHost"
   ; Gone unless the previous host is still running; the next update or the uninstaller takes it.
   Delete "$INSTDIR\${EXE}.old"
 
-  Call MakeExePathJson
-  !insertmacro WriteManifest "${CHROMIUM_MANIFEST}" "allowed_origins" WriteAllowedOrigins
-  !insertmacro WriteManifest "${FIREFOX_MANIFEST}" "allowed_extensions" WriteAllowedExtensions
-
   ClearErrors
-  !insertmacro RegisterHost "Software\Google\Chrome" "${CHROMIUM_MANIFEST}"
-  !insertmacro RegisterHost "Software\Chromium" "${CHROMIUM_MANIFEST}"
-  !insertmacro RegisterHost "Software\Microsoft\Edge" "${CHROMIUM_MANIFEST}"
-  !insertmacro RegisterHost "Software\Mozilla" "${FIREFOX_MANIFEST}"
-
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${ZENDRO_VERSION}"
@@ -274,17 +190,21 @@ Section "ZendroWebHost"
   ${If} ${Errors}
     Abort "Cannot write the registry keys of the uninstall entry"
   ${EndIf}
-SectionEnd
-
-; Another copy of the host may have taken the browser key over since: leave that one registered.
-!macro UnregisterHost vendorKey manifest
-  ReadRegStr $0 SHCTX "${vendorKey}\NativeMessagingHosts\${HOST_NAME}" ""
-  ${If} $0 == "$INSTDIR\${manifest}"
-    DeleteRegKey SHCTX "${vendorKey}\NativeMessagingHosts\${HOST_NAME}"
+  CreateShortCut "${CHECKUP_LINK}" "$INSTDIR\${EXE}" "--check-up" "$INSTDIR\${EXE}" 0
+  ${If} ${Errors}
+    Abort "Cannot write ${CHECKUP_LINK}"
   ${EndIf}
-  DeleteRegKey /ifempty SHCTX "${vendorKey}\NativeMessagingHosts"
-  DeleteRegKey /ifempty SHCTX "${vendorKey}"
-!macroend
+
+  ; The program knows what its registration must be; its lines go to this log.
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    !insertmacro RunHost "--register --all-users"
+  ${Else}
+    !insertmacro RunHost "--register"
+  ${EndIf}
+  ${If} $0 != 0
+    Abort "ZendroWebHost.exe --register failed ($0): the browsers cannot start the host"
+  ${EndIf}
+SectionEnd
 
 ; A host started by the browser may still hold its executable for a moment.
 Function un.DeleteBusyFile
@@ -350,18 +270,23 @@ Section "Uninstall"
   ${EndIf}
   System::Call "shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)"
 
-  !insertmacro UnregisterHost "Software\Google\Chrome" "${CHROMIUM_MANIFEST}"
-  DeleteRegKey /ifempty SHCTX "Software\Google"
-  !insertmacro UnregisterHost "Software\Chromium" "${CHROMIUM_MANIFEST}"
-  !insertmacro UnregisterHost "Software\Microsoft\Edge" "${CHROMIUM_MANIFEST}"
-  !insertmacro UnregisterHost "Software\Mozilla" "${FIREFOX_MANIFEST}"
+  ; Only the browsers' keys that name this installation's manifests go, and the manifests; another
+  ; copy's registration stays. A failure is logged and ends in the exit code; the files still go.
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    !insertmacro RunHost "--unregister --all-users"
+  ${Else}
+    !insertmacro RunHost "--unregister"
+  ${EndIf}
+  ${If} $0 != 0
+    DetailPrint "ZendroWebHost.exe --unregister failed ($0)"
+    SetErrorLevel 2
+  ${EndIf}
+  Delete "${CHECKUP_LINK}"
 
   Push "$INSTDIR\${EXE}"
   Call un.DeleteBusyFile
   Push "$INSTDIR\${EXE}.old"
   Call un.DeleteBusyFile
-  Delete "$INSTDIR\${CHROMIUM_MANIFEST}"
-  Delete "$INSTDIR\${FIREFOX_MANIFEST}"
   Delete "$INSTDIR\${UNINSTALLER}"
   ; Only when empty: anything else in the folder is not ours to remove.
   RMDir "$INSTDIR"

@@ -24,7 +24,7 @@ BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x8
                 libz-mingw-w64-dev wine64 cmake ninja-build googletest python3 nsis)
 TEST_PACKAGES=(python3-pytest clang libclang-rt-14-dev libjsoncpp-dev libsodium-dev xvfb xdotool
                transmission-daemon zip chromium firefox-esr openssl minisign python3-pefile
-               osslsigncode)
+               osslsigncode imagemagick)
 # What scripts/sign and scripts/reproduce --signed need besides the build.
 SIGN_PACKAGES=(osslsigncode openssl)
 

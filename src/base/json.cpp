@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace zendro {
@@ -23,6 +24,24 @@ std::optional<std::string> ReadTextMember(const Json::Value& object, const char*
     if (member->isString()) return member->asString();
     if (member->isBool()) return member->asBool() ? "true" : "false";
     return std::nullopt;
+}
+
+std::string JsonStringLiteral(const std::string& text) {
+    std::string literal = "\"";
+    for (const char c : text) {
+        const unsigned char unit = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            literal += '\\';
+            literal += c;
+        } else if (unit < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unit);
+            literal += escaped;
+        } else {
+            literal += c;
+        }
+    }
+    return literal + "\"";
 }
 
 }  // namespace zendro

@@ -16,4 +16,8 @@ bool ParseJson(const std::string& text, Json::Value& root);
 // Absent, null, numbers, arrays and objects give nothing, as does a root that is not an object.
 std::optional<std::string> ReadTextMember(const Json::Value& object, const char* name);
 
+// A JSON string literal holding `text`: quotes, backslashes and control characters escaped, other
+// bytes (UTF-8) unchanged.
+std::string JsonStringLiteral(const std::string& text);
+
 }  // namespace zendro

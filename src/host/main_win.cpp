@@ -1,10 +1,10 @@
 // ZendroWebHost: started by a browser extension (native messaging: one framed request on standard
 // input, one framed reply on standard output), or by the shell with one .torrent file or magnet
 // link to hand to the running daemon. Every run does one job and exits with 0; failures and the
-// changes a run makes go to the user's log. "--diagnose" instead reports on the set-up.
+// changes a run makes go to the user's log. "--diagnose", "--check-up", "--register",
+// "--unregister" and "--repair" instead check, show or mend the program's set-up (src/checkup/).
 
 #include <cstdio>
-#include <cwchar>
 #include <exception>
 #include <fcntl.h>
 #include <io.h>
@@ -12,11 +12,13 @@
 
 #include "base/json.h"
 #include "base/log.h"
-#include "host/diagnose_win.h"
+#include "checkup/commands_win.h"
 #include "host/dispatch.h"
+#include "host/handoff.h"
 #include "host/handoff_win.h"
 #include "host/operations_win.h"
 #include "host/outcome.h"
+#include "win/files_win.h"
 #include "win/late_binding_win.h"
 #include "win/log_win.h"
 #include "win/text_win.h"
@@ -74,7 +76,11 @@ int wmain(int argc, wchar_t** argv) {
     // Also what a thread of the run or a noexcept function lets escape.
     std::set_terminate([] { ::ExitProcess(static_cast<UINT>(EndOnException("terminate"))); });
     try {
-        if (argc == 2 && std::wcscmp(argv[1], L"--diagnose") == 0) return zendro::RunDiagnosis();
+        if (argc == 2 && zendro::IsCheckUpCommand(argv[1])) {
+            std::wstring self;
+            zendro::GetHostExecutablePath(self);
+            return zendro::RunCheckUpCommand(argv[1], zendro::ChooseBrowser(self).displayName);
+        }
         if (argc == 2) {
             zendro::SetLogContext("hand-off of " +
                                   zendro::RedactItem(zendro::ToNarrowShown(argv[1])));

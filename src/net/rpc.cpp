@@ -1,7 +1,5 @@
 #include "net/rpc.h"
 
-#include <cstdio>
-
 #include "base/json.h"
 #include "net/http.h"
 
@@ -14,25 +12,6 @@ constexpr char kBase64Alphabet[] =
 std::string BuildTorrentAdd(const char* member, const std::string& jsonString) {
     return std::string("{\"arguments\":{\"") + member + "\":" + jsonString +
            "},\"method\":\"torrent-add\"}";
-}
-
-// A JSON string literal holding `text` (UTF-8 passes through unchanged).
-std::string JsonStringLiteral(const std::string& text) {
-    std::string literal = "\"";
-    for (const char c : text) {
-        const unsigned char unit = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            literal += '\\';
-            literal += c;
-        } else if (unit < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unit);
-            literal += escaped;
-        } else {
-            literal += c;
-        }
-    }
-    return literal + "\"";
 }
 
 }  // namespace

@@ -43,6 +43,20 @@ def build_settings() -> dict:
     }
 
 
+def expected_manifest(exe: str, mozilla: bool) -> bytes:
+    """The manifest that names `exe` (a Windows path), byte for byte as the host writes it."""
+    settings = build_settings()
+    if mozilla:
+        key, entries = "allowed_extensions", settings["firefox_ids"]
+    else:
+        key, entries = "allowed_origins", [f"chrome-extension://{i}/" for i in settings["chromium_ids"]]
+    lines = ",\r\n".join(f'    "{entry}"' for entry in entries)
+    path = exe.replace("\\", "\\\\")
+    return (f'{{\r\n  "name": "{settings["host_name"]}",\r\n'
+            f'  "description": "{settings["description"]}",\r\n  "path": "{path}",\r\n'
+            f'  "type": "stdio",\r\n  "{key}": [\r\n{lines}\r\n  ]\r\n}}\r\n').encode("utf-8")
+
+
 def make_setup(output: Path, version: str, host_exe: Path, settings_nsh: Path = SETTINGS_NSH):
     """Builds a setup program from the real script with another version or executable."""
     result = subprocess.run(

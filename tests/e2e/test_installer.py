@@ -1,7 +1,6 @@
 """The setup program (dist/ZendroWebHostSetup.exe), run silently under Wine in a prefix
 of its own: installing, upgrading over a running host, and uninstalling."""
 
-import json
 import re
 import shutil
 import subprocess
@@ -11,9 +10,9 @@ import pytest
 
 from conftest import EXE, ROOT, start_prefix, stop_prefix
 from installer_support import (BROWSER_VENDOR_KEYS, SETUP, UNINSTALL_KEY, build_settings,
-                               file_snapshot, make_setup, marked_copy, processes_with,
-                               product_version, reg_value, registry_snapshot, running_host,
-                               wait_until)
+                               expected_manifest, file_snapshot, make_setup, marked_copy,
+                               processes_with, product_version, reg_value, registry_snapshot,
+                               running_host, wait_until)
 from pe_support import ICON, first_icon_images, ico_images
 
 CHECK = '{"text":"CheckNativeMessagingHost"}'
@@ -52,12 +51,7 @@ def check_registration(prefix):
         assert manifest, vendor
         manifest_path = prefix.drive_c / Path(*manifest.split("\\")[1:])
         assert manifest.startswith("C:\\") and manifest_path.parent == prefix.install_dir
-        data = json.loads(manifest_path.read_bytes().decode("utf-8"))
-        allowed = (
-            {"allowed_origins": [f"chrome-extension://{i}/" for i in settings["chromium_ids"]]}
-            if family == "chromium" else {"allowed_extensions": settings["firefox_ids"]})
-        assert data == {"name": settings["host_name"], "description": settings["description"],
-                        "path": exe, "type": "stdio", **allowed}, vendor
+        assert manifest_path.read_bytes() == expected_manifest(exe, family == "firefox"), vendor
     assert prefix.send(CHECK, exe=prefix.exe).reply == "1"
 
 
@@ -193,9 +187,12 @@ def test_uninstall_removes_everything_it_made_and_spares_a_foreign_association(f
     fresh.wine("reg", "delete", edge, "/f")
     registry, files = registry_snapshot(fresh, fresh.scratch), file_snapshot(fresh)
     # Windows' trust library keeps its own per-user state, which Wine makes at its first use (the
-    # report's signature check): Windows' setting, not the host's.
-    registry = {k: v for k, v in registry.items() if "CurrentVersion\\Wintrust" not in k}
+    # report's signature check), and Wine's menu builder notes the Start menu entries it mirrored
+    # into the Linux desktop: the system's bookkeeping, not the host's.
     before_registry, before_files = fresh.before
+    registry = {k: v for k, v in registry.items() if "CurrentVersion\\Wintrust" not in k}
+    menu_files = r"[HKEY_CURRENT_USER\Software\Wine\MenuFiles]"
+    registry[menu_files] = before_registry.get(menu_files)
     assert {k: v for k, v in registry.items() if before_registry.get(k) != v} == {}
     assert {k: v for k, v in before_registry.items() if registry.get(k) != v} == {}
     assert files == before_files
@@ -251,29 +248,18 @@ def test_build_takes_the_keys_file_only_when_every_line_is_read(tmp_path, keys, 
         assert not output.exists()
 
 
-def test_other_settings_and_folder_from_install_to_uninstall(tmp_path, fresh):
-    """Several extension IDs, another host name, and a folder name outside the ANSI code page."""
-    settings_nsh = tmp_path / "settings.nsh"
-    ids = ["a" * 32, "p" * 32]
-    addons = ["zendroweb@zendro.com", "{12345678-9abc-def0-1234-56789abcdef0}"]
-    subprocess.run(
-        ["cmake", f"-DZENDRO_CHROMIUM_EXTENSION_IDS={';'.join(ids)}",
-         f"-DZENDRO_FIREFOX_EXTENSION_IDS={';'.join(addons)}", "-DZENDRO_HOST_NAME=org.example_2.host",
-         f"-DZENDRO_SETTINGS_NSH={settings_nsh}", "-P", str(ROOT / "cmake" / "installer.cmake")],
-        check=True, capture_output=True, timeout=60)
-    setup = make_setup(tmp_path / "ExampleSetup.exe", product_version(), EXE, settings_nsh)
+def test_folder_outside_the_ansi_code_page_from_install_to_uninstall(fresh):
     # Into a folder of its own whose name a manifest must carry as UTF-8, not the ANSI code page.
     folder = fresh.drive_c / "Zéndro_Ünïcode€"  # /D= takes no quotes, so no blanks
-    run = fresh.run(["/S", *fresh.switches, "/D=" + fresh.to_windows(folder)], exe=setup, timeout=120,
+    run = fresh.run(["/S", *fresh.switches, "/D=" + fresh.to_windows(folder)], exe=SETUP, timeout=120,
                     env={"LANG": "C.UTF-8"})
     assert run.returncode == 0
-    chromium = json.loads((folder / "org.example_2.host.json").read_bytes().decode("utf-8"))
-    firefox = json.loads((folder / "org.example_2.host.firefox.json").read_bytes().decode("utf-8"))
-    assert chromium["allowed_origins"] == [f"chrome-extension://{i}/" for i in ids]
-    assert firefox["allowed_extensions"] == addons
-    assert chromium["path"] == firefox["path"] == fresh.to_windows(folder / "ZendroWebHost.exe")
-    assert reg_value(fresh, r"HKCU\Software\Mozilla\NativeMessagingHosts\org.example_2.host") == \
-        fresh.to_windows(folder / "org.example_2.host.firefox.json")
+    host_name = build_settings()["host_name"]
+    exe = fresh.to_windows(folder / "ZendroWebHost.exe")
+    for name, mozilla in ((f"{host_name}.json", False), (f"{host_name}.firefox.json", True)):
+        assert (folder / name).read_bytes() == expected_manifest(exe, mozilla)
+    mozilla_key = rf"HKCU\Software\Mozilla\NativeMessagingHosts\{host_name}"
+    assert reg_value(fresh, mozilla_key) == fresh.to_windows(folder / f"{host_name}.firefox.json")
 
     # The class is ours (the path in other letter case), but .torrent names another program's.
     classes = r"HKCU\Software\Classes"
@@ -288,7 +274,7 @@ def test_other_settings_and_folder_from_install_to_uninstall(tmp_path, fresh):
     # With _?= the uninstaller works in place and returns when done (it cannot delete itself).
     assert fresh.run(["/S", "_?=" + fresh.to_windows(folder)], exe=folder / "Uninstall.exe",
                      timeout=60).returncode == 0
-    assert reg_value(fresh, r"HKCU\Software\Mozilla\NativeMessagingHosts\org.example_2.host") is None
+    assert reg_value(fresh, mozilla_key) is None
     assert reg_value(fresh, classes + r"\Zendro Web\shell\open\command") is None
     assert reg_value(fresh, classes + r"\.torrent") == "Other.Torrent"
     assert reg_value(fresh, candidates, "Zendro Web") is None

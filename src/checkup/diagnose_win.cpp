@@ -1,4 +1,4 @@
-#include "host/diagnose_win.h"
+#include "checkup/diagnose_win.h"
 
 #include <windows.h>
 #include <softpub.h>
@@ -12,9 +12,9 @@
 #include "daemon/daemon_paths_win.h"
 #include "desktop/association_win.h"
 #include "desktop/browsers_win.h"
-#include "host/diagnosis.h"
-#include "host/handoff.h"
-#include "host/registration_lookup.h"
+#include "checkup/diagnosis.h"
+#include "checkup/registration.h"
+#include "checkup/registration_lookup.h"
 #include "net/http.h"
 #include "net/proxy_win.h"
 #include "net/trust_win.h"
@@ -31,23 +31,24 @@
 namespace zendro {
 namespace {
 
-constexpr char kHostName[] = ZENDRO_HOST_NAME;
 constexpr size_t kLogLinesShown = 10;
 constexpr long kProbeSeconds = 3;
+constexpr char kRepairAdvice[] =
+    "Click Repair (or run \"ZendroWebHost.exe --repair\"): it registers this copy with the browser "
+    "again. Running the setup again does the same.";
+constexpr char kPolicyAdvice[] =
+    "An administrator of this computer or of your organisation set this browser policy; only they "
+    "can change it. Ask them to allow the host.";
+constexpr const wchar_t* kPolicyKeys[] = {L"Software\\Policies\\Google\\Chrome",
+                                          L"Software\\Policies\\Microsoft\\Edge"};
 
-struct Registration {
-    const char* label;
-    const wchar_t* vendorKey;  // below HKCU or HKLM\SOFTWARE, as the setup writes it
-    bool mozilla;
-    const wchar_t* policyKey;  // the browser's native messaging policies, when it has them
-};
-constexpr Registration kRegistrations[] = {
-    // Also read by Brave, Vivaldi and others.
-    {"Chrome", L"Software\\Google\\Chrome", false, L"Software\\Policies\\Google\\Chrome"},
-    {"Chromium", L"Software\\Chromium", false, nullptr},
-    {"Edge", L"Software\\Microsoft\\Edge", false, L"Software\\Policies\\Microsoft\\Edge"},
-    {"Mozilla", L"Software\\Mozilla", true, nullptr},  // Firefox and its forks
-};
+// The key of a browser's native messaging policies, for those that have them.
+const wchar_t* PolicyKeyOf(const BrowserKey& browser) {
+    const std::string label = browser.label;
+    if (label == "Chrome") return kPolicyKeys[0];
+    if (label == "Edge") return kPolicyKeys[1];
+    return nullptr;
+}
 
 bool Exists(const std::wstring& path) {
     return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -158,11 +159,11 @@ std::optional<unsigned long> UserLevelHostsPolicy(const wchar_t* policyKey) {
 
 // Where a browser looks for the host, in its order: HKCU (one view: Windows shares it), then
 // HKLM's 32-bit view and its 64-bit view.
-BrowserLookup LookUp(const Registration& registration, const std::wstring& keyPath) {
+BrowserLookup LookUp(const BrowserKey& registration, const std::wstring& keyPath) {
     BrowserLookup lookup;
     lookup.label = registration.label;
-    if (registration.policyKey != nullptr) {
-        const std::optional<unsigned long> userLevel = UserLevelHostsPolicy(registration.policyKey);
+    if (const wchar_t* policyKey = PolicyKeyOf(registration)) {
+        const std::optional<unsigned long> userLevel = UserLevelHostsPolicy(policyKey);
         lookup.userLevelAllowed = !userLevel || *userLevel != 0;
     }
     const std::string shownKey = ToNarrowShown(keyPath);
@@ -183,7 +184,7 @@ BrowserLookup LookUp(const Registration& registration, const std::wstring& keyPa
             spot.manifest = ToNarrowShown(*manifest);
             std::string bytes;
             if (IsAbsoluteWindowsPath(*spot.manifest) && ReadWholeFile(*manifest, bytes)) {
-                const auto program = ManifestProgramPath(bytes, ToNarrow(*manifest));
+                const auto program = ManifestProgram(bytes, ToNarrow(*manifest));
                 spot.works = program && Exists(ToWide(*program));
             }
         }
@@ -198,10 +199,10 @@ BrowserLookup LookUp(const Registration& registration, const std::wstring& keyPa
 std::vector<std::pair<std::string, bool>> CheckRegistrations(const std::wstring& self,
                                                              Findings& found) {
     std::vector<std::pair<std::string, bool>> machineRegistered;
-    const std::wstring hostName = ToWide(kHostName);
-    for (const Registration& registration : kRegistrations) {
-        const std::wstring keyPath =
-            std::wstring(registration.vendorKey) + L"\\NativeMessagingHosts\\" + hostName;
+    const HostDefinition& host = ThisHost();
+    const size_t before = found.size();
+    for (const BrowserKey& registration : RegisteredBrowsers()) {
+        const std::wstring keyPath = ToWide(HostKeyPath(registration, host.name));
         const std::string label = registration.label;
         const BrowserLookup lookup = LookUp(registration, keyPath);
         bool machineWorks = false;
@@ -227,8 +228,13 @@ std::vector<std::pair<std::string, bool>> CheckRegistrations(const std::wstring&
             continue;
         }
         const Findings checked = CheckManifest(
-            bytes, {kHostName, manifestPath, ToNarrowShown(self), registration.mozilla}, label);
+            bytes, {host.name, manifestPath, ToNarrowShown(self), registration.mozilla}, label);
         found.insert(found.end(), checked.begin(), checked.end());
+    }
+    for (size_t i = before; i < found.size(); ++i) {
+        if (found[i].severity == Severity::kProblem && found[i].advice.empty()) {
+            found[i].advice = kRepairAdvice;
+        }
     }
     return machineRegistered;
 }
@@ -255,9 +261,10 @@ void CheckPolicies(const std::vector<std::pair<std::string, bool>>& machineRegis
     const size_t before = found.size();
     for (const auto& [root, hive] :
          {std::pair{HKEY_LOCAL_MACHINE, "HKLM\\"}, std::pair{HKEY_CURRENT_USER, "HKCU\\"}}) {
-        for (const Registration& registration : kRegistrations) {
-            if (registration.policyKey == nullptr) continue;
-            const std::wstring keyPath = registration.policyKey;
+        for (const BrowserKey& registration : RegisteredBrowsers()) {
+            const wchar_t* policyKey = PolicyKeyOf(registration);
+            if (policyKey == nullptr) continue;
+            const std::wstring keyPath = policyKey;
             NativeMessagingPolicies policies;
             policies.userLevelHosts = ReadUserLevelHosts(root, keyPath);
             policies.blocklist = ReadPolicyList(root, keyPath + L"\\NativeMessagingBlocklist");
@@ -266,8 +273,13 @@ void CheckPolicies(const std::vector<std::pair<std::string, bool>>& machineRegis
             for (const auto& [label, works] : machineRegistered) {
                 if (label == registration.label) machine = works;
             }
-            const Findings judged =
-                JudgePolicies(policies, kHostName, hive + ToNarrowShown(keyPath), machine);
+            Findings judged =
+                JudgePolicies(policies, ThisHost().name, hive + ToNarrowShown(keyPath), machine);
+            for (Finding& finding : judged) {
+                if (finding.severity != Severity::kOk && finding.advice.empty()) {
+                    finding.advice = kPolicyAdvice;
+                }
+            }
             found.insert(found.end(), judged.begin(), judged.end());
         }
     }
@@ -314,15 +326,14 @@ void CheckDaemon(Findings& found) {
 }
 
 // The browser the hand-off brings up, as its browser step would find it.
-void CheckHandOffBrowser(const std::wstring& self, Findings& found) {
-    const BrowserChoice wanted = ChooseBrowser(self);
+void CheckHandOffBrowser(const std::wstring& wanted, Findings& found) {
     HandOffBrowser browser;
-    browser.wanted = ToNarrow(wanted.displayName);
+    browser.wanted = ToNarrow(wanted);
     BrowserTable all;
     for (const BrowserHive hive : {BrowserHive::kMachine, BrowserHive::kUser}) {
         BrowserTable listed;
         ListStartMenuBrowsersIn(hive, listed);
-        if (!browser.where && listed.count(wanted.displayName) != 0) {
+        if (!browser.where && listed.count(wanted) != 0) {
             browser.where = BrowserListName(hive);
         }
         all.insert(listed.begin(), listed.end());  // the machine's name stays, as in the hand-off
@@ -435,8 +446,8 @@ void ShowLog(Findings& found) {
     }
 }
 
-// To the standard output the program was given (a file, a pipe, a console); a GUI program started
-// from a console without redirection has none, and writes to that console instead.
+}  // namespace
+
 void WriteReport(const std::string& report) {
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     UniqueHandle console;
@@ -455,8 +466,6 @@ void WriteReport(const std::string& report) {
         ::WriteFile(out, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
     }
 }
-
-}  // namespace
 
 void CheckOwnResources(Findings& found) {
     bool hasIcon = false;
@@ -479,12 +488,12 @@ void CheckOwnResources(Findings& found) {
     }
 }
 
-int RunDiagnosis() {
-    Findings found;
+bool BindCheckUpLibraries(Findings& found) {
     // Bound before any check, so that one missing is named rather than ending the report unseen.
     // Should another fail at its first call after all, that line still ends the run (standard
     // output is in text mode here, so its line end becomes CR LF as the report's do).
     OweReply("problem: a system library could not be loaded; the report ends here\n", 1);
+    const size_t before = found.size();
     for (const char* dll : {"advapi32.dll", "shell32.dll", "shlwapi.dll", "ole32.dll",
                             "version.dll", "winhttp.dll"}) {
         if (!BindLibraries({dll})) {
@@ -492,14 +501,15 @@ int RunDiagnosis() {
                              std::string(dll) + " cannot be loaded, so nothing was checked"});
         }
     }
-    if (found.empty() && !BindTransferLibraries()) {
+    if (found.size() == before && !BindTransferLibraries()) {
         found.push_back({Severity::kProblem,
                          "a library that transfers need cannot be loaded, so nothing was checked"});
     }
-    if (!found.empty()) {
-        WriteReport(FormatReport(found));
-        return DiagnosisExitCode(found);
-    }
+    return found.size() == before;
+}
+
+Findings CheckUp(const std::wstring& handOffBrowser) {
+    Findings found;
     std::wstring self;
     GetHostExecutablePath(self);
     CheckHost(self, found);
@@ -508,9 +518,15 @@ int RunDiagnosis() {
     CheckPolicies(CheckRegistrations(self, found), found);
     CheckDaemon(found);
     CheckAssociation(found);
-    CheckHandOffBrowser(self, found);
+    CheckHandOffBrowser(handOffBrowser, found);
     CheckDownloads(found);
     ShowLog(found);
+    return found;
+}
+
+int RunDiagnosis(const std::wstring& handOffBrowser) {
+    Findings found;
+    if (BindCheckUpLibraries(found)) found = CheckUp(handOffBrowser);
     WriteReport(FormatReport(found));
     return DiagnosisExitCode(found);
 }

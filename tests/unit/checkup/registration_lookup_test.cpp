@@ -1,4 +1,4 @@
-#include "host/registration_lookup.h"
+#include "checkup/registration_lookup.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

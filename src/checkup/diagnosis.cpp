@@ -1,4 +1,4 @@
-#include "host/diagnosis.h"
+#include "checkup/diagnosis.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,11 +81,52 @@ std::string FormatReport(const Findings& findings) {
     return report;
 }
 
+std::string FormatForPeople(const Findings& findings) {
+    std::string text;
+    for (const Severity severity : {Severity::kProblem, Severity::kWarning, Severity::kOk}) {
+        for (const Finding& finding : findings) {
+            if (finding.severity != severity) continue;
+            text += severity == Severity::kProblem   ? "Problem: "
+                    : severity == Severity::kWarning ? "Warning: "
+                                                     : "OK: ";
+            text += Clean(WithoutUrlCredentials(finding.text)) + "\r\n";
+            if (severity != Severity::kOk && !finding.advice.empty()) {
+                text += "What to do: " + Clean(finding.advice) + "\r\n";
+            }
+            if (severity != Severity::kOk) text += "\r\n";
+        }
+    }
+    return text;
+}
+
+std::string SummaryForPeople(const Findings& findings, bool canRepair) {
+    const auto count = [&](Severity severity) {
+        return std::count_if(findings.begin(), findings.end(),
+                             [&](const Finding& f) { return f.severity == severity; });
+    };
+    const auto problems = count(Severity::kProblem);
+    const auto warnings = count(Severity::kWarning);
+    const auto plural = [](long n, const char* word) {
+        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    std::string summary = problems == 0 ? "No problem found: the browsers can start this host."
+                                        : plural(problems, "problem") +
+                                              " found: the browser extension may not "
+                                              "reach this host.";
+    if (warnings > 0) summary += " " + plural(warnings, "warning") + " below.";
+    if (canRepair) summary += " Repair fixes what this program can fix.";
+    return summary;
+}
+
 int DiagnosisExitCode(const Findings& findings) {
     return std::any_of(findings.begin(), findings.end(),
                        [](const Finding& f) { return f.severity == Severity::kProblem; })
                ? 1
                : 0;
+}
+
+bool SamePath(const std::string& first, const std::string& second) {
+    return PathKey(first) == PathKey(second);
 }
 
 bool IsAbsoluteWindowsPath(std::string_view path) {
@@ -139,8 +180,7 @@ Findings CheckManifest(std::string_view bytes, const ManifestExpectation& expect
     const std::optional<std::string> path = text("path");
     if (!path || path->empty()) {
         found.push_back(problem("has no \"path\""));
-    } else if (PathKey(ResolveHostPath(expected.manifestPath, *path)) !=
-               PathKey(expected.ownPath)) {
+    } else if (!SamePath(ResolveHostPath(expected.manifestPath, *path), expected.ownPath)) {
         found.push_back(
             problem("\"path\" names " + *path + ", not this program (" + expected.ownPath + ")"));
     }
@@ -185,7 +225,10 @@ Findings JudgePolicies(const NativeMessagingPolicies& policies, const std::strin
                           where +
                               ": policy NativeMessagingUserLevelHosts is 0, so the browser "
                               "ignores per-user hosts such as this one; " +
-                              kAllUsersRemedy});
+                              kAllUsersRemedy,
+                          "Only an administrator can help: the policy lets the browser start "
+                          "only hosts installed for all users. Ask them to install Zendro Web "
+                          "Host for all users (ZendroWebHostSetup.exe /AllUsers)."});
     }
     const bool blocked =
         Contains(policies.blocklist, "*") || Contains(policies.blocklist, hostName);

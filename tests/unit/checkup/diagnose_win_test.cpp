@@ -1,4 +1,4 @@
-#include "host/diagnose_win.h"
+#include "checkup/diagnose_win.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

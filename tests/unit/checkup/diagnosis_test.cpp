@@ -1,4 +1,4 @@
-#include "host/diagnosis.h"
+#include "checkup/diagnosis.h"
 
 #include <cstring>
 

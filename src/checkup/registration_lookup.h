@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/diagnosis.h"
+#include "checkup/diagnosis.h"
 
 namespace zendro {
 
@@ -34,10 +34,5 @@ std::optional<RegistrationSpot> UsedRegistration(const BrowserLookup& lookup);
 // browser reads (naming the setup for all users when the policy ignores the user's own), and one
 // for this user that hides a working one for all users, or breaks it because it is stale.
 Findings JudgeLookup(const BrowserLookup& lookup);
-
-// The program a manifest's "path" names, resolved as the browser does; nothing when the bytes
-// are no JSON object or name no path.
-std::optional<std::string> ManifestProgramPath(const std::string& bytes,
-                                               const std::string& manifestPath);
 
 }  // namespace zendro

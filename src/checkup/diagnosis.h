@@ -16,6 +16,7 @@ enum class Severity { kOk, kWarning, kProblem };
 struct Finding {
     Severity severity;
     std::string text;
+    std::string advice = {};  // what the user can do about it, in plain words; the window shows it
 };
 using Findings = std::vector<Finding>;
 
@@ -23,8 +24,18 @@ using Findings = std::vector<Finding>;
 // Windows); control characters in a text become blanks.
 std::string FormatReport(const Findings& findings);
 
+// The report as the check-up window shows it: problems first, then warnings, then the rest, each
+// problem and warning followed by what to do when the finding says; lines end with CR LF.
+std::string FormatForPeople(const Findings& findings);
+
+// The window's first line: how many problems and warnings there are, and whether Repair can help.
+std::string SummaryForPeople(const Findings& findings, bool canRepair);
+
 // 1 when any finding is a problem, otherwise 0.
 int DiagnosisExitCode(const Findings& findings);
+
+// Windows compares paths without regard to letter case or the kind of slash.
+bool SamePath(const std::string& first, const std::string& second);
 
 // "X:\..." or "\\server\...": the forms a registration must name its manifest by.
 bool IsAbsoluteWindowsPath(std::string_view path);

@@ -1,9 +1,11 @@
-#include "host/registration_lookup.h"
-
-#include "base/json.h"
+#include "checkup/registration_lookup.h"
 
 namespace zendro {
 namespace {
+
+constexpr char kAllUsersAdvice[] =
+    "Ask an administrator of this computer to install Zendro Web Host for all users "
+    "(ZendroWebHostSetup.exe /AllUsers).";
 
 const RegistrationSpot* FirstWorkingMachineSpot(const BrowserLookup& lookup) {
     for (const RegistrationSpot& spot : lookup.spots) {
@@ -33,7 +35,8 @@ Findings JudgeLookup(const BrowserLookup& lookup) {
                      label +
                          ": registered for this user alone, which the policy "
                          "NativeMessagingUserLevelHosts = 0 makes the browser ignore; " +
-                         kAllUsersRemedy}};
+                         kAllUsersRemedy,
+                     kAllUsersAdvice}};
         }
         return {{Severity::kProblem, label + ": not registered (" + lookup.spots.front().where +
                                          " names no manifest, nor does HKLM)"}};
@@ -46,27 +49,20 @@ Findings JudgeLookup(const BrowserLookup& lookup) {
                          label + ": the registration for this user (" + used->where +
                              ") hides the one for all users (" + machine->where +
                              "): the browser starts this user's copy, which no administrator "
-                             "updates; uninstall this user's copy in Apps & features"});
+                             "updates; uninstall this user's copy in Apps & features",
+                         "Uninstall the Zendro Web Host installed for you alone (Settings > Apps); "
+                         "the browser then uses the one for all users."});
     } else if (machine != nullptr) {
         found.push_back({Severity::kProblem,
                          label + ": the registration for this user (" + used->where +
                              ") is stale and keeps the browser from the working one for all "
                              "users (" +
                              machine->where +
-                             "); the check-up's Repair (ZendroWebHost.exe --repair) removes it"});
+                             "); the check-up's Repair (ZendroWebHost.exe --repair) removes it",
+                         "Click Repair (or run \"ZendroWebHost.exe --repair\"): it removes the "
+                         "broken registration, and the browser uses the one for all users."});
     }
     return found;
-}
-
-std::optional<std::string> ManifestProgramPath(const std::string& bytes,
-                                               const std::string& manifestPath) {
-    Json::Value root;
-    if (!ParseJson(bytes, root) || !root.isObject() || !root["path"].isString()) {
-        return std::nullopt;
-    }
-    const std::string path = root["path"].asString();
-    if (path.empty()) return std::nullopt;
-    return ResolveHostPath(manifestPath, path);
 }
 
 }  // namespace zendro
