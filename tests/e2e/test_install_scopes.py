@@ -3,6 +3,7 @@ administrator: where it puts the program and the registrations, the update that 
 an uninstaller that takes it all back."""
 
 import shutil
+from pathlib import Path
 
 import pytest
 
@@ -12,6 +13,8 @@ from update_support import UpdateServer
 
 MACHINE_UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZendroWebHost"
 USER_UNINSTALL_KEY = MACHINE_UNINSTALL_KEY.replace("HKLM", "HKCU")
+START_MENU = Path("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs")
+CHECKUP_LINK = "Zendro Web Host check-up.lnk"
 UPDATE = '{"text":"UpdateNativeHost"}'
 
 
@@ -93,6 +96,9 @@ def test_all_users_setup_writes_the_machine_scope_alone_and_takes_it_back(machin
     installed = changes(before, machine_snapshot(machine))
     assert installed[r"HKCU\Software"] == {}, "the installing account's HKCU was written"
     assert machine.send('{"text":"CheckNativeMessagingHost"}', exe=machine.exe).reply == "1"
+    all_users_link = machine.drive_c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / \
+        "Programs" / CHECKUP_LINK
+    assert all_users_link.is_file()
     code, lines = diagnose(machine, machine.exe)
     assert code == 0, lines
     assert "ok: installed for all users of this computer: an administrator updates it with the " \
@@ -104,6 +110,7 @@ def test_all_users_setup_writes_the_machine_scope_alone_and_takes_it_back(machin
             vendor.replace("HKCU", "HKLM") + rf"\NativeMessagingHosts\{host} (64-bit view)"
 
     uninstall(machine, machine.install_dir)
+    assert not all_users_link.exists()
     assert changes(before, machine_snapshot(machine)) == {r"HKLM\Software": {},
                                                           r"HKCU\Software": {}}
     assert file_snapshot(machine) == files_before
@@ -144,9 +151,16 @@ def test_a_copy_for_the_user_is_used_before_the_machines_and_a_stale_one_is_name
     assert any(line.startswith(f"problem: Chrome: the registration for this user ({user_key}) is "
                                "stale") and line.endswith("--repair) removes it")
                for line in lines), lines
-    for vendor in BROWSER_VENDOR_KEYS:
-        machine.wine("reg", "delete", rf"{vendor}\NativeMessagingHosts", "/f", check=False)
+    repair = machine.run(["--repair"], exe=machine.exe)
+    assert repair.returncode == 0, repair.stdout
+    assert f"ok: Chrome: removed {user_key}, which named".encode() in repair.stdout
+    code, lines = diagnose(machine, machine.exe)
+    assert code == 0 and used(lines, "Chrome").startswith("HKLM"), lines
+    for vendor in BROWSER_VENDOR_KEYS:  # none of the user's is left
+        assert machine.wine("reg", "query", rf"{vendor}\NativeMessagingHosts\{host}",
+                            check=False).returncode != 0
     machine.wine("reg", "delete", USER_UNINSTALL_KEY, "/f")
+    (machine.profile / START_MENU / CHECKUP_LINK).unlink()
     uninstall(machine, machine.install_dir)
 
 
