@@ -45,9 +45,12 @@ TEST(JudgeLookup, NamesTheRegistrationTheBrowserTakesAndWhatItHides) {
         const Findings found = JudgeLookup(c.lookup);
         const std::string shown = FormatReport(found);
         EXPECT_EQ(DiagnosisExitCode(found), c.problem ? 1 : 0) << shown;
-        if (c.used)
+        if (c.used) {
             EXPECT_THAT(shown, HasSubstr(std::string("Chrome: the browser uses ") + c.used));
-        if (c.problem) EXPECT_THAT(shown, HasSubstr(c.problem));
+        }
+        if (c.problem) {
+            EXPECT_THAT(shown, HasSubstr(c.problem));
+        }
     }
 }
 
