@@ -8,7 +8,8 @@ from pathlib import Path
 import pytest
 
 from conftest import EXE, start_prefix, stop_prefix
-from installer_support import (BROWSER_VENDOR_KEYS, SETUP, build_settings, file_snapshot, reg_value, registry_snapshot, wait_until)
+from installer_support import (BROWSER_VENDOR_KEYS, SETUP, build_settings, file_snapshot,
+                               reg_value, registry_snapshot, wait_until)
 from update_support import UpdateServer
 
 MACHINE_UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZendroWebHost"
@@ -19,11 +20,13 @@ UPDATE = '{"text":"UpdateNativeHost"}'
 
 
 def machine_snapshot(prefix):
-    """HKLM\\Software and HKCU\\Software, leaving aside what Wine itself changes as programs run
-    (its per-user trust-library state, its record of fonts and devices)."""
+    """HKLM\\Software and HKCU\\Software, leaving aside what Wine itself keeps as programs run:
+    its per-user trust-library state, and its record of the Linux menu entries it makes for
+    Start-menu shortcuts."""
     trees = {root: registry_snapshot(prefix, prefix.scratch, root)
              for root in (r"HKLM\Software", r"HKCU\Software")}
-    return {root: {k: v for k, v in tree.items() if "Wintrust" not in k and "Wine" not in k}
+    return {root: {k: v for k, v in tree.items()
+                   if "Wintrust" not in k and "Software\\Wine\\MenuFiles" not in k}
             for root, tree in trees.items()}
 
 
@@ -116,7 +119,8 @@ def test_all_users_setup_writes_the_machine_scope_alone_and_takes_it_back(machin
     assert file_snapshot(machine) == files_before
 
 
-def test_update_of_the_all_users_copy_is_left_to_the_administrator(machine):
+def test_the_all_users_copy_leaves_its_update_to_the_administrator_and_associates_per_user(
+        machine):
     install_for_all_users(machine)
     server = UpdateServer()
     try:
@@ -132,6 +136,13 @@ def test_update_of_the_all_users_copy_is_left_to_the_administrator(machine):
     assert machine.log_text().splitlines()[-1].endswith(
         " UpdateNativeHost: installed for all users: an administrator updates this copy with the "
         "setup, so nothing was downloaded")
+
+    # The .torrent and magnet association stays the user's own, naming the machine's program.
+    magnet = r"HKCU\Software\Classes\Magnet\shell\open\command"
+    assert machine.send('{"text":"setDefaultApplication"}', exe=machine.exe).reply == "success"
+    assert reg_value(machine, magnet) == f'"{machine.to_windows(machine.exe)}" "%1"'
+    assert machine.send('{"text":"unsetDefaultApplication"}', exe=machine.exe).reply == "success"
+    assert reg_value(machine, magnet) is None
 
 
 def test_a_copy_for_the_user_is_used_before_the_machines_and_a_stale_one_is_named(machine):
