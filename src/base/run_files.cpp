@@ -78,6 +78,13 @@ bool IsUsersOwnFolder(std::wstring_view ownerSid, std::wstring_view userSid) {
     return !userSid.empty() && ownerSid == userSid;
 }
 
+LeftoverVerdict JudgeLeftover(std::wstring_view ownerSid, std::wstring_view userSid,
+                              bool isDirectory, bool isReparsePoint, unsigned long names) {
+    if (isDirectory || isReparsePoint || names != 1) return LeftoverVerdict::kNoPlainFile;
+    return IsUsersOwnFolder(ownerSid, userSid) ? LeftoverVerdict::kTake
+                                               : LeftoverVerdict::kAnotherUsers;
+}
+
 std::wstring ExtendedLengthPath(const std::wstring& path) {
     if (StartsWith(path, kExtendedPrefix) || StartsWith(path, kDevicePrefix)) return path;
     if (StartsWith(path, L"\\\\")) return std::wstring(kExtendedUncPrefix) + path.substr(2);

@@ -57,6 +57,15 @@ std::wstring OwnFolderSecurity(std::wstring_view userSid);
 // change what is downloaded into it; the host then works elsewhere.
 bool IsUsersOwnFolder(std::wstring_view ownerSid, std::wstring_view userSid);
 
+// What becomes of a file found under a fixed name in the user's temporary folder, which other
+// users may share (a C:\Temp that every user can write): left by an earlier run of this user, or
+// planted by someone else to be run as this user. Only a plain file (no folder, link or junction)
+// with that one name (no hard link to a file elsewhere) that the user owns, by the rule of
+// IsUsersOwnFolder, may be taken.
+enum class LeftoverVerdict { kTake, kAnotherUsers, kNoPlainFile };
+LeftoverVerdict JudgeLeftover(std::wstring_view ownerSid, std::wstring_view userSid,
+                              bool isDirectory, bool isReparsePoint, unsigned long names);
+
 // An absolute path in the form that Win32 file functions take past 260 characters: "\\?\" before
 // a drive path, "\\?\UNC\" for a share. Paths already in that form, and relative ones, stay as
 // they are. The path must be fully resolved (no "." or ".." parts, backslashes only).

@@ -47,12 +47,63 @@ bool StartInstaller(const std::wstring& installer, UniqueHandle& process) {
 }
 
 // Takes an installer that an earlier host left in the temporary folder into this run's folder,
-// where it is checked and run like a download; false when there is none.
-bool AdoptLeftInstaller(const std::wstring& temp, const std::wstring& installer) {
+// where it is checked like a download; false when there is none, or when it is not a plain file
+// of the user's own (JudgeLeftover): the temporary folder may be shared, and anyone could have put
+// a program there under that name. Such a file stays where it is. The one taken is copied through
+// the handle its owner was read from, so it cannot be swapped in between, and then removed.
+bool TakeLeftInstaller(const std::wstring& temp, const std::wstring& installer) {
     const std::wstring left = JoinPath(temp, kInstallerFileName);
-    if (!FileExists(left)) return false;
-    return RetryWhileBusy(
-        [&] { return ::MoveFileExW(left.c_str(), installer.c_str(), MOVEFILE_COPY_ALLOWED) != 0; });
+    const UniqueHandle held(
+        ::CreateFileW(left.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!held) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(held.get(), &info)) return false;
+    switch (JudgeLeftover(
+        OwnerSid(held.get()), CurrentUserSid(), info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY,
+        info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, info.nNumberOfLinks)) {
+        case LeftoverVerdict::kAnotherUsers:
+            WriteLogLine(
+                "the installer left in the temporary folder is another user's: downloading it");
+            return false;
+        case LeftoverVerdict::kNoPlainFile:
+            WriteLogLine(
+                "the installer left in the temporary folder is no plain file: downloading it");
+            return false;
+        case LeftoverVerdict::kTake:
+            break;
+    }
+    if (!CopyOpenFile(held.get(), installer)) return false;
+    FILE_DISPOSITION_INFO gone{TRUE};
+    ::SetFileInformationByHandle(held.get(), FileDispositionInfo, &gone, sizeof gone);
+    return true;
+}
+
+// The installer in this run's folder, checked and held open against changes: the one an earlier
+// host left when it passes the check, else a download. A leftover that fails (an older release's,
+// a broken one) costs no failed start: it is replaced by a download in the same run.
+Result HoldCheckedInstaller(const std::string& url, const std::wstring& installer, bool taken,
+                            const DownloadCheck& check, UniqueHandle& held) {
+    if (taken) {
+        held = OpenHeldForReading(installer);
+        if (held && IsFileTrusted(check, held.get())) {
+            WriteLogLine("the installer left in the temporary folder was taken");
+            return Result::Ok();
+        }
+        held.reset();
+        WriteLogLine(
+            "the installer left in the temporary folder failed the signature check: downloading "
+            "it");
+    }
+    const Result downloaded = HttpDownloadToFile(url, installer, kMaxInstallerBytes);
+    if (!downloaded) return Result::Failed("the installer download", downloaded.Describe());
+    held = OpenHeldForReading(installer);
+    if (!held) return FailedWithLastError("opening the installer");
+    if (!IsFileTrusted(check, held.get())) {
+        return Result::Failed("the installer download, refused",
+                              "its signature does not match it or does not name it");
+    }
+    return Result::Ok();
 }
 
 // Fetches the installer into this run's folder (its signature first, in a build with keys), runs
@@ -61,22 +112,16 @@ bool AdoptLeftInstaller(const std::wstring& temp, const std::wstring& installer)
 Result InstallDaemon(const std::wstring& temp, const RunFolder& run) {
     const std::string url = DownloadServerBaseUrl() + kInstallerUrlPath;
     const std::wstring installer = JoinPath(run.path(), kInstallerFileName);
-    const bool adopted = AdoptLeftInstaller(temp, installer);
+    const bool taken = TakeLeftInstaller(temp, installer);
     DownloadCheck check;
     if (const Result checkable =
             PrepareDownloadCheckFor("the installer download, refused", url, check);
         !checkable) {
         return checkable;
     }
-    if (!adopted) {
-        const Result downloaded = HttpDownloadToFile(url, installer, kMaxInstallerBytes);
-        if (!downloaded) return Result::Failed("the installer download", downloaded.Describe());
-    }
-    UniqueHandle held = OpenHeldForReading(installer);
-    if (!held) return FailedWithLastError("opening the installer");
-    if (!IsFileTrusted(check, held.get())) {
-        return Result::Failed("the installer download, refused",
-                              "its signature does not match it or does not name it");
+    UniqueHandle held;
+    if (const Result ready = HoldCheckedInstaller(url, installer, taken, check, held); !ready) {
+        return ready;
     }
     UniqueHandle process;
     const bool started = StartInstaller(installer, process);

@@ -21,7 +21,7 @@ using Check = AssociationCheck;
 // The class name ".torrent" points at, and the scheme key's description, are fixed texts;
 // "URL Protocol" marks the scheme key as a protocol whatever it holds.
 constexpr AssociationTable kAssociation = {{
-    {kTorrentKey, L"", Data::kFixedText, L"Zendro Web", Check::kCompareIfReadable},
+    {kTorrentKey, L"", Data::kFixedText, kHostClass, Check::kCompareIfReadable},
     {kTorrentKey, L"Content Type", Data::kFixedText, kTorrentMimeType, Check::kCompareIfReadable},
     {kClassContentTypeKey, L"", Data::kFixedText, kTorrentMimeType, Check::kCompareIfReadable},
     {kClassIconKey, L"", Data::kIconText, nullptr, Check::kCompareIfReadable},
@@ -64,11 +64,11 @@ constexpr ChosenTypes kChosenTypes = {{
     {".torrent files",
      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.torrent\\UserChoice",
      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.torrent\\"
-     L"UserChoiceLatest"},
+     L"UserChoiceLatest\\ProgId"},
     {"magnet links",
      L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\magnet\\UserChoice",
      L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\magnet\\"
-     L"UserChoiceLatest"},
+     L"UserChoiceLatest\\ProgId"},
 }};
 
 bool StartsNewKey(const AssociationValue& value, const wchar_t* openKeyPath) {
@@ -179,16 +179,14 @@ std::optional<std::wstring> CommandExecutable(const std::wstring& command) {
 UserChoice ReadUserChoice(const ChosenType& type, const std::wstring& modulePath,
                           AssociationReader& reader, TextEquality sameText) {
     UserChoice choice;
-    std::optional<std::wstring> chosen = ChosenClass(type.newChoiceKey, reader);
-    choice.keyName = L"UserChoiceLatest";
+    const wchar_t* keyPath = type.newChoiceKey;
+    std::optional<std::wstring> chosen = ChosenClass(keyPath, reader);
     if (!chosen) {
-        chosen = ChosenClass(type.choiceKey, reader);
-        choice.keyName = L"UserChoice";
+        keyPath = type.choiceKey;
+        chosen = ChosenClass(keyPath, reader);
     }
-    if (!chosen) {
-        choice.keyName = L"";
-        return choice;
-    }
+    if (!chosen) return choice;
+    choice.keyName = std::wstring(L"HKCU\\") + keyPath;
     choice.className = *chosen;
     const std::wstring commandKey =
         std::wstring(kClassesKey) + L"\\" + *chosen + L"\\shell\\open\\command";
@@ -202,6 +200,22 @@ UserChoice ReadUserChoice(const ChosenType& type, const std::wstring& modulePath
                         ? ChoiceHolder::kThisHost
                         : ChoiceHolder::kOtherProgram;
     return choice;
+}
+
+CommonKeysOfTheHost ReadCommonKeysOfTheHost(const std::wstring& modulePath,
+                                            AssociationReader& reader, TextEquality sameText) {
+    CommonKeysOfTheHost ours;
+    if (reader.OpenKey(kTorrentKey)) {
+        const std::optional<std::wstring> className = reader.ReadText(L"");
+        ours.torrent = className && sameText(*className, kHostClass);
+    }
+    if (reader.OpenKey(kMagnetCommandKey)) {
+        const std::optional<std::wstring> command = reader.ReadText(L"");
+        const std::optional<std::wstring> executable =
+            command ? CommandExecutable(*command) : std::nullopt;
+        ours.magnet = executable && !modulePath.empty() && sameText(*executable, modulePath);
+    }
+    return ours;
 }
 
 std::string DefaultAppsPageUrl(const std::string& registeredName) {

@@ -11,10 +11,17 @@ std::wstring IconText(const std::wstring& modulePath);
 // "<path>" "%1" : starts the host with the opened item as its one argument.
 std::wstring OpenCommandText(const std::wstring& modulePath);
 
-// The per-user class registry, and the three trees below it that the host owns whole.
+// The per-user class registry and the three trees of the association below it. The class
+// "Zendro Web" is the host's alone; ".torrent" and "Magnet" are common keys that other programs
+// write as well, and the values of other programs under ".torrent\OpenWithProgids" (the user's
+// "Open with" list) stay whoever sets or removes the association.
 inline constexpr wchar_t kClassesKey[] = L"Software\\Classes";
-inline constexpr std::array<const wchar_t*, 3> kAssociationTrees = {L".torrent", L"Zendro Web",
-                                                                    L"Magnet"};
+inline constexpr wchar_t kTorrentTree[] = L".torrent";
+inline constexpr wchar_t kHostClass[] = L"Zendro Web";
+inline constexpr wchar_t kMagnetTree[] = L"Magnet";
+inline constexpr wchar_t kOpenWithProgids[] = L"OpenWithProgids";
+inline constexpr std::array<const wchar_t*, 3> kAssociationTrees = {kTorrentTree, kHostClass,
+                                                                    kMagnetTree};
 
 // The host's own class for magnet links, which only this host writes: the common "Magnet" key is
 // one that other torrent programs overwrite, so Windows' Default apps names this one instead.
@@ -77,12 +84,14 @@ bool RegistrationPointsAt(const std::wstring& modulePath, AssociationReader& rea
                           TextEquality sameText);
 
 // A type Windows opens by the user's choice (made in Settings > Default apps or in "Open with")
-// before it looks at the classes. Current Windows 11 keeps a newer "UserChoiceLatest" beside
-// "UserChoice"; where it holds a class, that one counts.
+// before it looks at the classes. The choice is the value "ProgId" of a key beside a "Hash" that
+// Windows checks; current Windows 11 keeps it one level deeper, in the subkey ProgId of a
+// "UserChoiceLatest" key, and the plain "UserChoice" then holds only a hash. The newer key counts
+// first; a key with no class name in it holds no choice.
 struct ChosenType {
     const char* label;            // as reports name the type
     const wchar_t* choiceKey;     // the "UserChoice" key below HKEY_CURRENT_USER
-    const wchar_t* newChoiceKey;  // the "UserChoiceLatest" key beside it
+    const wchar_t* newChoiceKey;  // the "UserChoiceLatest\ProgId" key beside it
 };
 using ChosenTypes = std::array<ChosenType, 2>;
 const ChosenTypes& ChosenTypesOfTheHost();  // .torrent files, then magnet links
@@ -91,15 +100,16 @@ enum class ChoiceHolder { kNobody, kThisHost, kOtherProgram };
 
 struct UserChoice {
     ChoiceHolder holder = ChoiceHolder::kNobody;
-    std::wstring className;        // the class the choice names; "" for nobody
-    const wchar_t* keyName = L"";  // L"UserChoiceLatest" or L"UserChoice"; "" for nobody
+    std::wstring className;  // the class the choice names; "" for nobody
+    std::wstring keyName;    // the key it was read from, "HKCU\..."; "" for nobody
 };
 
 // The executable an open command starts: the text between its leading quotes, or up to its first
 // blank when unquoted; nothing for an empty command or an unclosed quote.
 std::optional<std::wstring> CommandExecutable(const std::wstring& command);
 
-// Whose the user's choice for `type` is: nobody's when neither key holds a class name ("ProgId"),
+// Whose the user's choice for `type` is, read from the newer key, then the older: nobody's when
+// neither holds a class name ("ProgId"),
 // this host's when the class it names has an open command that starts `modulePath`, another
 // program's otherwise (a class without a command included: Windows opens nothing of ours).
 UserChoice ReadUserChoice(const ChosenType& type, const std::wstring& modulePath,
@@ -108,6 +118,16 @@ UserChoice ReadUserChoice(const ChosenType& type, const std::wstring& modulePath
 // Windows' Default apps page for the registered program `registeredName` (UTF-8), which the
 // shell opens as any URL: the name percent-encoded, every byte but A-Z a-z 0-9 - . _ ~.
 std::string DefaultAppsPageUrl(const std::string& registeredName);
+
+// Which of the common keys the removal of the association takes: ".torrent" while its default value
+// names the host's class, "Magnet" while its open command starts `modulePath`. A program that
+// registered either for itself after the host keeps its registration.
+struct CommonKeysOfTheHost {
+    bool torrent = false;
+    bool magnet = false;
+};
+CommonKeysOfTheHost ReadCommonKeysOfTheHost(const std::wstring& modulePath,
+                                            AssociationReader& reader, TextEquality sameText);
 
 // Writes the association's keys: one key open at a time.
 class AssociationWriter {

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <vector>
 
 #include "desktop/association.h"
 #include "win/files_win.h"
@@ -106,26 +107,6 @@ DeleteKeyExFunction RegDeleteKeyExIfPresent() {
     return function;
 }
 
-// The association trees removed whole; the caller holds the turn. A tree that is not there is
-// removed already; the first one that cannot go is the failure.
-Result RemoveAssociation() {
-    UniqueKey classes;
-    const LONG opened = OpenKey(HKEY_CURRENT_USER, kClassesKey, kDeleteAccess, classes);
-    if (opened == ERROR_FILE_NOT_FOUND) return Result::Ok();
-    if (opened != ERROR_SUCCESS) {
-        return RegistryStepFailed("opening HKCU\\" + ToNarrow(kClassesKey), opened);
-    }
-    Result removed = Result::Ok();
-    for (const wchar_t* tree : kAssociationTrees) {
-        const LONG status = DeleteKeyTree(classes.get(), tree);
-        if (removed && status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-            removed = RegistryStepFailed(
-                "removing HKCU\\" + ToNarrow(kClassesKey) + "\\" + ToNarrow(tree), status);
-        }
-    }
-    return removed;
-}
-
 // The key below HKCU when nothing is left in it: no value, no subkey.
 LONG DeleteKeyIfEmpty(const wchar_t* keyPath) {
     UniqueKey key;
@@ -140,9 +121,100 @@ LONG DeleteKeyIfEmpty(const wchar_t* keyPath) {
     return RegDeleteKeyW(HKEY_CURRENT_USER, keyPath);
 }
 
+// Deletes every value of `key`.
+LONG DeleteAllValues(HKEY key) {
+    std::vector<wchar_t> name(16384);  // value names are at most 16,383 units long
+    for (;;) {
+        DWORD units = static_cast<DWORD>(name.size());
+        LONG status =
+            RegEnumValueW(key, 0, name.data(), &units, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (status == ERROR_SUCCESS) status = RegDeleteValueW(key, name.data());
+        if (status != ERROR_SUCCESS) return status;
+    }
+}
+
+// The host's entry in .torrent's "Open with" list; other programs' entries stay.
+LONG RemoveHostOpenWithEntry(HKEY torrent) {
+    UniqueKey openWith;
+    const LONG opened = OpenKey(torrent, kOpenWithProgids, kDeleteAccess, openWith);
+    if (opened != ERROR_SUCCESS) return opened;
+    return RegDeleteValueW(openWith.get(), kHostClass);
+}
+
+// Empties .torrent of everything but other programs' entries in its OpenWithProgids, and removes
+// it when nothing else is left. Entry by entry, so a run stopped half-way never takes another
+// program's entry with it.
+LONG ClearTorrentKey(HKEY classes) {
+    UniqueKey torrent;
+    const LONG opened = OpenKey(classes, kTorrentTree, kDeleteAccess, torrent);
+    if (opened != ERROR_SUCCESS) return opened;
+    wchar_t subkey[kKeyNameUnits];
+    for (DWORD index = 0;;) {
+        DWORD units = kKeyNameUnits;
+        LONG status =
+            RegEnumKeyExW(torrent.get(), index, subkey, &units, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS) return status;
+        if (EqualIgnoringCase(subkey, kOpenWithProgids)) {
+            ++index;
+            continue;
+        }
+        if ((status = DeleteKeyTree(torrent.get(), subkey)) != ERROR_SUCCESS) return status;
+    }
+    if (const LONG status = DeleteAllValues(torrent.get()); status != ERROR_SUCCESS) return status;
+    if (const LONG status = RemoveHostOpenWithEntry(torrent.get());
+        status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+        return status;
+    }
+    torrent.reset();
+    const std::wstring path = std::wstring(kClassesKey) + L"\\" + kTorrentTree;
+    DeleteKeyIfEmpty((path + L"\\" + kOpenWithProgids).c_str());
+    DeleteKeyIfEmpty(path.c_str());
+    return ERROR_SUCCESS;
+}
+
+// Removes the association; the caller holds the turn. The host's class always goes. For a new
+// registration (`replacing`), .torrent and Magnet are cleared whoever wrote them; otherwise only
+// while they are still the host's (ReadCommonKeysOfTheHost for `path`), and of a .torrent that is
+// another program's only the host's "Open with" entry goes. Other programs' "Open with" entries
+// always stay. A key that is not there is removed already; the first one that cannot go is the
+// failure.
+Result RemoveAssociation(const std::wstring& path, bool replacing) {
+    CommonKeysOfTheHost common{true, true};
+    if (!replacing) {
+        RegistryAssociationReader reader;
+        common = ReadCommonKeysOfTheHost(path, reader, EqualIgnoringCase);
+    }
+    UniqueKey classes;
+    const LONG opened = OpenKey(HKEY_CURRENT_USER, kClassesKey, kDeleteAccess, classes);
+    if (opened == ERROR_FILE_NOT_FOUND) return Result::Ok();
+    if (opened != ERROR_SUCCESS) {
+        return RegistryStepFailed("opening HKCU\\" + ToNarrow(kClassesKey), opened);
+    }
+    Result removed = Result::Ok();
+    const auto note = [&removed](const wchar_t* tree, LONG status) {
+        if (removed && status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+            removed = RegistryStepFailed(
+                "removing HKCU\\" + ToNarrow(kClassesKey) + "\\" + ToNarrow(tree), status);
+        }
+    };
+    if (common.torrent) {
+        note(kTorrentTree, ClearTorrentKey(classes.get()));
+    } else {
+        UniqueKey torrent;
+        LONG status = OpenKey(classes.get(), kTorrentTree, kDeleteAccess, torrent);
+        if (status == ERROR_SUCCESS) status = RemoveHostOpenWithEntry(torrent.get());
+        note(kTorrentTree, status);
+    }
+    note(kHostClass, DeleteKeyTree(classes.get(), kHostClass));
+    if (common.magnet) note(kMagnetTree, DeleteKeyTree(classes.get(), kMagnetTree));
+    return removed;
+}
+
 // The registration as a candidate for Default apps: the host's magnet class, Capabilities and the
-// host's own RegisteredApplications value; other programs' values there stay. (.torrent's
-// OpenWithProgids goes with the .torrent tree.) The caller holds the turn.
+// host's own RegisteredApplications value; other programs' values there stay. (The host's entry in
+// .torrent's OpenWithProgids goes with the association.) The caller holds the turn.
 Result RemoveRegistration() {
     Result removed = Result::Ok();
     const auto note = [&removed](const std::wstring& what, LONG status) {
@@ -196,11 +268,13 @@ Result OpenDefaultAppsPage() {
 }
 
 Result WriteAssociationForThisHost(std::wstring& path) {
+    const bool found = GetHostExecutablePath(path);
+    const DWORD error = ::GetLastError();
     // What stays is written over where it can be.
-    LogFailure(RemoveAssociation());
+    LogFailure(RemoveAssociation(path, true));
     LogFailure(RemoveRegistration());
-    if (!GetHostExecutablePath(path)) {
-        return FailedWithLastError("finding this program's path");
+    if (!found) {
+        return Result::Failed("finding this program's path", WindowsErrorText(error));
     }
     RegistryAssociationWriter writer;
     if (!WriteAssociation(path, writer) || !WriteRegistration(path, writer)) {
@@ -253,8 +327,10 @@ int SetDefaultApplication() {
 }
 
 void UnsetDefaultApplication() {
+    std::wstring path;
+    if (!GetHostExecutablePath(path)) path.clear();  // then no magnet command is this host's
     const UserMutex turn(kAssociationMutex, kAssociationWaitMs);
-    Result removed = RemoveAssociation();
+    Result removed = RemoveAssociation(path, false);
     const Result unregistered = RemoveRegistration();
     if (removed) removed = unregistered;
     TellTheShellAssociationsChanged();

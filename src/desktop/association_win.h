@@ -11,16 +11,19 @@ namespace zendro {
 // starts this executable.
 bool CheckDefaultApplication();
 
-// Removes the association and the registration for Default apps, then writes both anew for this
-// executable and tells the shell. When the user's choice names another program for either type,
+// Removes the association and the registration for Default apps (other programs' entries in
+// .torrent's "Open with" list aside), then writes both anew for this executable and tells the
+// shell. When the user's choice names another program for either type,
 // opens Windows' Default apps page for this host, where only the user can change it. 0 on success,
 // -1 on any failure (what was written until then stays; a page that cannot be opened is one).
 // Hosts that set or unset it at the same moment take turns, so one's removal never pulls keys
 // from under another's writing.
 int SetDefaultApplication();
 
-// Removes the .torrent, class and magnet trees whole, whoever wrote into them, and the host's
-// registration for Default apps (no other program's), then tells the shell.
+// Removes the host's class, .torrent while its default value names that class, Magnet while its
+// open command starts this executable, the host's entry in .torrent's "Open with" list and the
+// host's registration for Default apps; what other programs registered stays. Then tells the
+// shell.
 void UnsetDefaultApplication();
 
 // The user's choice for one of ChosenTypesOfTheHost(), for the report.

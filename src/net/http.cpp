@@ -45,12 +45,18 @@ size_t SchemeLength(std::string_view url) {
     return end;
 }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
+
 bool IsHttps(std::string_view url) {
     static constexpr std::string_view kHttps = "https://";
     return url.size() >= kHttps.size() &&
-           std::equal(kHttps.begin(), kHttps.end(), url.begin(), [](char wanted, char c) {
-               return wanted == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-           });
+           SameIgnoringAsciiCase(url.substr(0, kHttps.size()), kHttps);
 }
 
 }  // namespace
@@ -94,7 +100,15 @@ size_t AppendToBoundedText(char* data, size_t size, size_t count, void* target) 
 
 StatusVerdict JudgeDownloadStatus(long status) {
     if (status >= 100 && status < 200) return StatusVerdict::kMoreHeaders;
+    if (status == 401 || status == 407) return StatusVerdict::kSignIn;
     return status >= 200 && status < 300 ? StatusVerdict::kFile : StatusVerdict::kNoFile;
+}
+
+bool IsHttpsUpgrade(const UrlParts& from, const UrlParts& to) {
+    return SameIgnoringAsciiCase(from.scheme, "http") &&
+           SameIgnoringAsciiCase(to.scheme, "https") && SameIgnoringAsciiCase(from.host, to.host) &&
+           !from.host.empty() && from.user == to.user && from.password == to.password &&
+           from.path == to.path && from.query == to.query;
 }
 
 bool FitsDownloadCap(unsigned long long received, size_t incoming, unsigned long long maxBytes) {

@@ -29,29 +29,47 @@ inline constexpr char kDefaultDownloadServer[] = ZENDRO_BUILTIN_DOWNLOAD_SERVER;
 inline constexpr char kDownloadServerVariable[] = "ZENDRO_DOWNLOAD_SERVER";
 
 // Fetches `url`; success puts the whole response body into `body`, a failure leaves `body` alone.
-// Only a 2xx answer is a body: any other status (an error page, a redirect) ends the transfer
-// at the end of its headers, before a byte of its body is read. A body that grows past `limit`
-// bytes fails the transfer at once, so a hostile server cannot fill memory. A failure's step is
-// "fetching <url>" (UrlForLog) and its cause libcurl's error text, the status (kStatusCause) or the
-// cap the body would pass.
+// Only a 2xx answer is a body: any other final status (an error page, a redirect) ends the
+// transfer at the end of its headers, before a byte of its body is read. A 401 or 407 that
+// libcurl answers itself (a server's or a proxy's sign-in) is no final status: libcurl repeats the
+// request, and the answer to that decides. A redirect is followed only when it changes nothing but
+// http:// to https:// on the same host (IsHttpsUpgrade). A body that grows past `limit` bytes fails
+// the transfer at once, so a hostile server cannot fill memory. A failure's step is "fetching
+// <url>" (UrlForLog) and its cause libcurl's error text, the status (kStatusCause) or the cap the
+// body would pass.
 Result HttpGetToString(const std::string& url, std::string& body,
                        size_t limit = std::numeric_limits<size_t>::max());
 
 // Fetches `url` into a partial file beside `path`, which replaces any file at `path` once the whole
-// body has arrived. An answer whose status is not 2xx, an empty body, a failed transfer, or a
-// body that is announced as or grows longer than `maxBytes` fails (at once, not at its end),
-// removes the partial file and leaves `path` alone; the causes are those of HttpGetToString, or
-// "an empty body".
+// body has arrived. An answer whose final status is not 2xx, an empty body, a failed transfer, or
+// a body that is announced as or grows longer than `maxBytes` fails (at once, not at its end),
+// removes the partial file and leaves `path` alone; statuses and redirects count as in
+// HttpGetToString, and the causes are its own, or "an empty body".
 Result HttpDownloadToFile(const std::string& url, const std::wstring& path,
                           unsigned long long maxBytes);
 
 // What the status of an answer says of the body that follows its headers: 1xx, another answer's
-// headers follow; 2xx, it is the file; anything else, it is none (an error page, a redirect) and
-// is not read.
-enum class StatusVerdict { kMoreHeaders, kFile, kNoFile };
+// headers follow; 2xx, it is the file; 401 and 407, a sign-in round that libcurl may answer itself
+// with the request repeated (it then never hands over the body), or else the final answer;
+// anything else, it is none (an error page, a redirect) and is not read.
+enum class StatusVerdict { kMoreHeaders, kFile, kSignIn, kNoFile };
 StatusVerdict JudgeDownloadStatus(long status);
 // The cause of a download that a status ended: "the server answered with status <status>".
 inline constexpr char kStatusCause[] = "the server answered with status ";
+
+// A URL in the parts libcurl reads from it (absent parts empty; the port always given).
+struct UrlParts {
+    std::string scheme, user, password, host;
+    long port = 0;
+    std::string path, query;
+};
+
+// Whether a redirect from `from` to `to` may be followed: only when it changes nothing but
+// http:// to https:// on the same host (the port may change, as from 80 to 443). A server that
+// moved to HTTPS keeps reaching installed copies; any other target could lead a transfer
+// elsewhere, and an HTTPS transfer is never led back to plain HTTP. Scheme and host compare
+// without regard to case; the fragment, which no request carries, is not compared.
+bool IsHttpsUpgrade(const UrlParts& from, const UrlParts& to);
 
 // Whether `incoming` more bytes after `received` keep a download within `maxBytes`.
 bool FitsDownloadCap(unsigned long long received, size_t incoming, unsigned long long maxBytes);

@@ -14,7 +14,9 @@
 #include "net/http.h"
 #include "net/proxy_win.h"
 #include "net/tls_win.h"
+#include "net/url_win.h"
 #include "win/files_win.h"
+#include "win/log_win.h"
 #include "win/owners_win.h"
 #include "win/result_win.h"
 
@@ -89,57 +91,155 @@ std::string CapText(unsigned long long maxBytes) {
     return "the body passes its cap of " + std::to_string(maxBytes) + " bytes";
 }
 
-// Ends a download at the end of an answer's headers unless its status says a file follows, so
-// nothing of an error page is read, let alone kept.
+// Lets only the body of a 2xx answer through to the transfer's write callback. An answer with any
+// other status ends the transfer at the end of its headers, so nothing of an error page is read,
+// let alone kept, unless it is a 401 or 407 that libcurl may answer itself: libcurl then repeats
+// the request signed in and never hands over the challenge's body, or refuses it (FAILONERROR
+// fails it at its headers), or, finding no scheme it can use, hands over the body of what is then
+// the final answer, which is refused at its first byte.
 class StatusGate {
   public:
-    explicit StatusGate(CURL* curl) : curl_(curl) {
+    StatusGate(CURL* curl, curl_write_callback write, void* target)
+        : curl_(curl), write_(write), target_(target) {
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AtHeaderLine);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AtBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         // A proxy's answer to CONNECT is not the server's: only the server's status counts.
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     }
     StatusGate(const StatusGate&) = delete;
     StatusGate& operator=(const StatusGate&) = delete;
 
-    // The status that ended the transfer, or 0.
-    long refused() const { return refused_; }
-    std::string RefusalText() const { return kStatusCause + std::to_string(refused_); }
+    // The status of the answer that ended the transfer without a file, or 0. `code` is what
+    // perform returned.
+    long Refused(CURLcode code) const {
+        if (refused_ != 0) return refused_;
+        if (code == CURLE_HTTP_RETURNED_ERROR) return status_;
+        // A sign-in answer with no body that nobody answered is final too.
+        if (code == CURLE_OK && JudgeDownloadStatus(status_) != StatusVerdict::kFile) {
+            return status_;
+        }
+        return 0;
+    }
+    // The Location of the last answer, as it came.
+    const std::string& location() const { return location_; }
 
   private:
     static size_t AtHeaderLine(char* data, size_t size, size_t count, void* self) {
         auto& gate = *static_cast<StatusGate*>(self);
         const size_t length = size * count;
         const std::string_view line(data, length);
+        if (line.rfind("HTTP/", 0) == 0) {
+            gate.location_.clear();  // a new answer
+        } else if (const std::string_view value = HeaderValue(line, "location"); !value.empty()) {
+            try {
+                gate.location_.assign(value);
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+        }
         if (line != "\r\n" && line != "\n") return length;
-        long status = 0;
-        curl_easy_getinfo(gate.curl_, CURLINFO_RESPONSE_CODE, &status);
-        if (JudgeDownloadStatus(status) != StatusVerdict::kNoFile) return length;
-        gate.refused_ = status;
+        curl_easy_getinfo(gate.curl_, CURLINFO_RESPONSE_CODE, &gate.status_);
+        if (JudgeDownloadStatus(gate.status_) != StatusVerdict::kNoFile) return length;
+        gate.refused_ = gate.status_;
         return 0;
     }
 
+    static size_t AtBody(char* data, size_t size, size_t count, void* self) {
+        auto& gate = *static_cast<StatusGate*>(self);
+        long status = 0;
+        curl_easy_getinfo(gate.curl_, CURLINFO_RESPONSE_CODE, &status);
+        if (JudgeDownloadStatus(status) != StatusVerdict::kFile) {
+            gate.refused_ = status;
+            return 0;
+        }
+        return gate.write_(data, size, count, gate.target_);
+    }
+
+    // The value of a header line named `name` (any case), without the blanks around it; empty
+    // for a line of another name.
+    static std::string_view HeaderValue(std::string_view line, std::string_view name) {
+        if (line.size() <= name.size() || line[name.size()] != ':') return {};
+        for (size_t i = 0; i < name.size(); ++i) {
+            const char c = line[i];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[i]) return {};
+        }
+        std::string_view value = line.substr(name.size() + 1);
+        const size_t first = value.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return {};
+        value.remove_prefix(first);
+        return value.substr(0, value.find_last_not_of(" \t\r\n") + 1);
+    }
+
     CURL* curl_;
+    curl_write_callback write_;
+    void* target_;
+    long status_ = 0;
     long refused_ = 0;
+    std::string location_;
 };
+
+// How a fetch ended: libcurl's code and cause, and the status that refused it (0: none).
+struct Fetched {
+    CURLcode code = CURLE_OK;
+    std::string cause;
+    long refused = 0;
+};
+
+// The URL a refused redirect may lead to (IsHttpsUpgrade), or "" when it is not followed.
+std::string UpgradeTarget(const std::string& url, long status, const std::string& location) {
+    if (status < 300 || status >= 400 || location.empty()) return {};
+    const std::string target = ResolveLocation(url, location);
+    UrlParts from;
+    UrlParts to;
+    if (target.empty() || !SplitUrl(url, from) || !SplitUrl(target, to) ||
+        !IsHttpsUpgrade(from, to)) {
+        return {};
+    }
+    return target;
+}
+
+// Fetches `url` through the status gate into `write` and `target`, with `configure` adding the
+// operation's own settings to each handle. A redirect that only moves the same address to HTTPS
+// is followed once, on a handle of its own, so its proxy and certificate are those of its URL.
+template <typename Configure>
+Fetched Fetch(const std::string& url, long timeoutSeconds, curl_write_callback write, void* target,
+              Configure&& configure) {
+    std::string current = url;
+    for (int hop = 0;; ++hop) {
+        Fetched fetched;
+        UniqueCurl curl(curl_easy_init());
+        if (!curl) return {CURLE_FAILED_INIT, "libcurl could not make a handle", 0};
+        ApplyCommonTransferSettings(curl.get(), current, timeoutSeconds, write, target);
+        const StatusGate gate(curl.get(), write, target);
+        configure(curl.get());
+        fetched.code = PerformTransfer(curl, fetched.cause);
+        fetched.refused = gate.Refused(fetched.code);
+        const std::string next =
+            hop == 0 ? UpgradeTarget(current, fetched.refused, gate.location()) : std::string();
+        if (next.empty()) return fetched;
+        WriteLogLine("fetching " + UrlForLog(current) + ": the server moved it to " +
+                     UrlForLog(next) + ", followed");
+        current = next;
+    }
+}
 
 }  // namespace
 
 Result HttpGetToString(const std::string& url, std::string& body, size_t limit) {
-    UniqueCurl curl(curl_easy_init());
-    if (!curl) return FetchFailed(url, "libcurl could not make a handle");
     BoundedText received{{}, limit};
-    ApplyCommonTransferSettings(curl.get(), url, kTransferTimeoutSeconds, AppendToBoundedText,
-                                &received);
-    const StatusGate gate(curl.get());
-    std::string cause;
-    const CURLcode code = PerformTransfer(curl, cause);
-    if (gate.refused() != 0) return FetchFailed(url, gate.RefusalText());
-    if (code == CURLE_WRITE_ERROR) {
+    const Fetched fetched =
+        Fetch(url, kTransferTimeoutSeconds, AppendToBoundedText, &received, [](CURL*) {});
+    if (fetched.refused != 0) {
+        return FetchFailed(url, kStatusCause + std::to_string(fetched.refused));
+    }
+    if (fetched.code == CURLE_WRITE_ERROR) {
         // The callback refused the piece that would pass the limit (or memory ran out).
         return FetchFailed(url, CapText(limit));
     }
-    if (code != CURLE_OK) return FetchFailed(url, cause);
+    if (fetched.code != CURLE_OK) return FetchFailed(url, fetched.cause);
     body.swap(received.text);
     return Result::Ok();
 }
@@ -226,26 +326,23 @@ Result HttpDownloadToFile(const std::string& url, const std::wstring& path,
     if (!download.IsOpen()) {
         return FailedWithLastError("making the partial file of " + UrlForLog(url));
     }
-    {
-        UniqueCurl curl(curl_easy_init());
-        if (!curl) return FetchFailed(url, "libcurl could not make a handle");
-        ApplyCommonTransferSettings(curl.get(), url, kNoTransferTimeout, PartialDownload::Append,
-                                    &download);
-        const StatusGate gate(curl.get());
-        curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
-        curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
-        // A longer announced length is refused before the body (the callback catches the rest).
-        curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(std::min<unsigned long long>(
-                             maxBytes, std::numeric_limits<curl_off_t>::max())));
-        std::string cause;
-        const CURLcode code = PerformTransfer(curl, cause);
-        if (gate.refused() != 0) return FetchFailed(url, gate.RefusalText());
-        if (code == CURLE_FILESIZE_EXCEEDED || download.passedCap()) {
-            return FetchFailed(url, CapText(maxBytes));
-        }
-        if (code != CURLE_OK) return FetchFailed(url, cause);
+    const Fetched fetched =
+        Fetch(url, kNoTransferTimeout, PartialDownload::Append, &download, [maxBytes](CURL* curl) {
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
+            // A longer announced length is refused before the body (the callback catches the
+            // rest).
+            curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(std::min<unsigned long long>(
+                                 maxBytes, std::numeric_limits<curl_off_t>::max())));
+        });
+    if (fetched.refused != 0) {
+        return FetchFailed(url, kStatusCause + std::to_string(fetched.refused));
     }
+    if (fetched.code == CURLE_FILESIZE_EXCEEDED || download.passedCap()) {
+        return FetchFailed(url, CapText(maxBytes));
+    }
+    if (fetched.code != CURLE_OK) return FetchFailed(url, fetched.cause);
     // Only a whole, non-empty body replaces the target: a broken-off installer must never be
     // left where the next start would run it.
     if (download.size() == 0) return FetchFailed(url, "an empty body");

@@ -4,16 +4,15 @@
 #include <winhttp.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <exception>
 #include <future>
 #include <memory>
 #include <thread>
 
 #include "base/unique_resource.h"
-#include "net/curl_owners_win.h"
 #include "net/http.h"
 #include "net/proxy.h"
+#include "net/url_win.h"
 #include "win/environment_win.h"
 #include "win/late_binding_win.h"
 #include "win/text_win.h"
@@ -124,28 +123,6 @@ bool ResolveInTime(const std::wstring& url, const UserProxySetting& setting,
     return answer.resolved;
 }
 
-// The parts of `url` the proxy decision reads; false when libcurl cannot read the URL.
-struct UrlParts {
-    std::string scheme, host;
-    long port = 0;
-};
-bool SplitUrl(const std::string& url, UrlParts& parts) {
-    UniqueCurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return false;
-    }
-    UniqueCurlText scheme;
-    UniqueCurlText host;
-    UniqueCurlText port;
-    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, scheme.put(), 0) != CURLUE_OK ||
-        curl_url_get(parsed.get(), CURLUPART_HOST, host.put(), 0) != CURLUE_OK ||
-        curl_url_get(parsed.get(), CURLUPART_PORT, port.put(), CURLU_DEFAULT_PORT) != CURLUE_OK) {
-        return false;
-    }
-    parts = {scheme.get(), host.get(), std::strtol(port.get(), nullptr, 10)};
-    return true;
-}
-
 std::string EnvironmentValue(const std::string& name) { return ReadEnvironment(name); }
 
 // The fixed proxy of Windows' setting for the URL, "" when it has none or bypasses the host.
@@ -192,8 +169,13 @@ std::string DescribeUserProxy(const std::string& url) {
 void UseUserProxy(CURL* curl, const std::string& url) {
     UrlParts parts;
     if (!SplitUrl(url, parts)) return;
-    // libcurl reads these variables itself, and its no_proxy with them.
-    if (!LibcurlProxyVariable(parts.scheme, EnvironmentHolds).empty()) return;
+    // libcurl reads these variables itself, and its no_proxy with them. A user and password
+    // given there go only to a proxy that asks for them, by the safest scheme it offers that
+    // libcurl speaks (Basic included), rather than in the clear before any challenge.
+    if (!LibcurlProxyVariable(parts.scheme, EnvironmentHolds).empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+        return;
+    }
 
     // Where WinHTTP cannot be had, the proxy cannot be determined: the transfer goes direct.
     if (!BindLibraries({"winhttp.dll"})) return;

@@ -16,7 +16,9 @@ void UseNoProxy(CURL* curl);
 // for the URL's scheme is left to libcurl (its no_proxy too); without one, Windows' per-user
 // setting decides: an automatic configuration (script or discovery) resolved by WinHTTP for this
 // URL within a few seconds, else the fixed proxy unless the bypass list names the host. A proxy
-// that asks for sign-in gets the signed-in user's Windows credentials. Where nothing can be
+// of Windows' setting that asks for sign-in gets the signed-in user's Windows credentials
+// (Negotiate or NTLM); one from a variable gets the user and password the variable names, once it
+// asks, by the scheme it asks for. Where nothing can be
 // determined the transfer goes direct. Only here is WinHTTP loaded.
 void UseUserProxy(CURL* curl, const std::string& url);
 

@@ -1,5 +1,8 @@
 #include "win/files_win.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -54,6 +57,59 @@ UniqueHandle OpenEntryItself(const std::wstring& path) {
         DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+bool CopyOpenFile(HANDLE source, const std::wstring& target) {
+    std::vector<char> piece;
+    try {
+        piece.resize(1 << 16);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) return false;
+    bool copied = false;
+    {
+        const UniqueHandle copy(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!copy) return false;
+        for (;;) {
+            DWORD read = 0;
+            if (!::ReadFile(source, piece.data(), static_cast<DWORD>(piece.size()), &read,
+                            nullptr)) {
+                break;
+            }
+            if (read == 0) {
+                copied = true;
+                break;
+            }
+            DWORD written = 0;
+            if (!::WriteFile(copy.get(), piece.data(), read, &written, nullptr) ||
+                written != read) {
+                break;
+            }
+        }
+    }
+    if (!copied) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(target.c_str());
+        ::SetLastError(error);
+    }
+    return copied;
+}
+
+std::wstring OwnerSid(HANDLE entry) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                          nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return L"";
+    }
+    const UniqueLocalMemory descriptorMemory(descriptor);
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(owner, &text)) return L"";
+    const UniqueLocalMemory textMemory(text);
+    return text;
 }
 
 bool IsPlainFolder(HANDLE entry) {

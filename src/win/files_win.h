@@ -50,6 +50,13 @@ bool RemoveFolderTree(const std::wstring& folder, bool waitForBusy);
 // attributes and deleting it; while the handle lives, no other program can rename or delete it.
 UniqueHandle OpenEntryItself(const std::wstring& path);
 
+// Copies the open file `source`, from its start, into a new file at `target` (never one that is
+// there already); a copy that fails is removed.
+bool CopyOpenFile(HANDLE source, const std::wstring& target);
+
+// The owner of the opened entry as a SID string ("S-1-5-..."); "" when it cannot be read.
+std::wstring OwnerSid(HANDLE entry);
+
 // Whether the opened entry is a folder and no reparse point.
 bool IsPlainFolder(HANDLE entry);
 

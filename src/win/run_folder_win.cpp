@@ -72,17 +72,7 @@ UniqueHandle OpenOwnRoot(const std::wstring& root, bool reprotect) {
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!folder || !IsPlainFolder(folder.get())) return {};
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR ownerDescriptor = nullptr;
-    if (::GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                          nullptr, nullptr, &ownerDescriptor) != ERROR_SUCCESS) {
-        return {};
-    }
-    const UniqueLocalMemory ownerMemory(ownerDescriptor);
-    wchar_t* ownerText = nullptr;
-    if (!::ConvertSidToStringSidW(owner, &ownerText)) return {};
-    const UniqueLocalMemory ownerTextMemory(ownerText);
-    if (!IsUsersOwnFolder(ownerText, CurrentUserSid())) return {};
+    if (!IsUsersOwnFolder(OwnerSid(folder.get()), CurrentUserSid())) return {};
     if (reprotect) {
         const UniqueLocalMemory descriptor = OwnFolderDescriptor();
         BOOL present = FALSE;

@@ -170,7 +170,6 @@ def test_changes_at_the_same_moment_take_turns_and_never_fail(wine, registry, ch
 def test_set_replaces_whatever_an_earlier_registration_left(wine, registry):
     registry.set_text(TORRENT, "", "OtherApp.torrent")
     registry.set_text(TORRENT, "PerceivedType", "document")
-    registry.set_text(TORRENT + "\\OpenWithProgids", "OtherApp.torrent", "")
     registry.set_text(TORRENT + "\\ShellEx\\{deep}\\deeper", "", "x")
     registry.set_text(MAGNET + "\\shell\\play\\command", "", "player.exe %1")
     name_of_255 = "n" * 255
@@ -179,6 +178,32 @@ def test_set_replaces_whatever_an_earlier_registration_left(wine, registry):
     assert command(wine, "setDefaultApplication") == "success"
     assert registry.keys(*ASSOCIATION_TREES) == expected_keys(wine.to_windows(EXE))
     assert command(wine, "checkDefaultApplication") == "set"
+
+
+def test_other_programs_registrations_survive_set_and_unset(wine, registry):
+    """Another program's entry in the "Open with" list stays through a set and an unset; a program
+    that registered .torrent and magnet for itself after the host's set keeps both through an
+    unset; the host's own class goes whatever."""
+    other_entry = {"Other.torrent": (REG_SZ, sz(""))}
+    registry.set(TORRENT + "\\OpenWithProgids", "Other.torrent", *other_entry["Other.torrent"])
+    assert command(wine, "setDefaultApplication") == "success"
+    expected = expected_keys(wine.to_windows(EXE))
+    expected[TORRENT + "\\OpenWithProgids"].update(other_entry)
+    assert registry.keys(*ASSOCIATION_TREES) == expected
+    assert command(wine, "checkDefaultApplication") == "set"
+    assert command(wine, "unsetDefaultApplication") == "success"
+    assert registry.keys(*ASSOCIATION_TREES) == {
+        TORRENT: {}, TORRENT + "\\OpenWithProgids": other_entry}
+    assert command(wine, "checkDefaultApplication") == "unset"
+
+    assert command(wine, "setDefaultApplication") == "success"
+    registry.set_text(TORRENT, "", "Other.torrent")
+    registry.set_text(MAGNET_COMMAND, "", r'"C:\Other\other.exe" "%1"')
+    theirs = registry.keys(TORRENT, MAGNET)
+    del theirs[TORRENT + "\\OpenWithProgids"]["Zendro Web"]  # the host's entry alone goes
+    assert command(wine, "unsetDefaultApplication") == "success"
+    assert registry.keys(*ASSOCIATION_TREES) == theirs
+    assert command(wine, "checkDefaultApplication") == "unset"
 
 
 # Each case changes one thing of a fresh registration made by dist/ZendroWebHost.exe.
@@ -432,9 +457,15 @@ def test_set_registers_a_candidate_for_default_apps_and_unset_removes_only_its_o
     assert registry.keys(REGISTERED)[REGISTERED] == other
 
 
-def choose(registry, kind: str, prog_id: str, key: str = "UserChoice"):
-    """Stands in for a choice made in Windows' Default apps (Windows adds a hash, not read here)."""
-    registry.set_text(CHOICES[kind] + "\\" + key, "ProgId", prog_id)
+# Where current Windows 11 keeps the choice, one level below UserChoiceLatest.
+LATEST = "UserChoiceLatest\\ProgId"
+
+
+def choose(registry, kind: str, prog_id, key: str = "UserChoice"):
+    """Stands in for a choice made in Windows' Default apps: the class beside a hash (not read
+    here); None leaves the hash alone, as Windows 11 leaves UserChoice beside UserChoiceLatest."""
+    if prog_id is not None:
+        registry.set_text(CHOICES[kind] + "\\" + key, "ProgId", prog_id)
     registry.set_text(CHOICES[kind] + "\\" + key, "Hash", "stand-in")
 
 
@@ -443,8 +474,11 @@ def choose(registry, kind: str, prog_id: str, key: str = "UserChoice"):
     ("magnet", {"UserChoice": "Other.magnet"}, "unset"),
     ("torrent", {"UserChoice": "Zendro Web"}, "set"),
     ("magnet", {"UserChoice": "ZendroWebHost.Magnet"}, "set"),
-    ("torrent", {"UserChoiceLatest": "Zendro Web", "UserChoice": "Other.torrent"}, "set"),
-], ids=["other-torrent", "other-magnet", "own-torrent", "own-magnet", "latest-first"])
+    ("torrent", {LATEST: "Zendro Web", "UserChoice": "Other.torrent"}, "set"),
+    ("magnet", {LATEST: "ZendroWebHost.Magnet", "UserChoice": None}, "set"),
+    ("torrent", {LATEST: "Other.torrent", "UserChoice": None}, "unset"),
+], ids=["other-torrent", "other-magnet", "own-torrent", "own-magnet", "latest-first",
+        "windows-11-own", "windows-11-other"])
 def test_the_users_choice_decides_the_check(wine, registry, kind, choices, reply):
     assert command(wine, "setDefaultApplication") == "success"
     for key, prog_id in choices.items():
@@ -502,11 +536,12 @@ def test_set_fails_when_the_default_apps_page_cannot_be_opened(wine, registry):
 
 def test_diagnose_names_another_programs_choice(wine, registry):
     assert command(wine, "setDefaultApplication") == "success"
-    choose(registry, "magnet", "Other.magnet", "UserChoiceLatest")
+    choose(registry, "magnet", "Other.magnet", LATEST)
+    choose(registry, "magnet", None)
     lines = wine.run(["--diagnose"], timeout=60).stdout.decode("utf-8").splitlines()
     assert any(line.startswith("warning: magnet links: the user's choice in Windows "
-                               "(UserChoiceLatest) names the class Other.magnet of another program")
-               and "Default apps" in line for line in lines), lines
+                               f"(HKCU\\{URL_CHOICE}\\{LATEST}) names the class Other.magnet of "
+                               "another program") and "Default apps" in line for line in lines), lines
     assert "ok: .torrent files: the user has made no choice in Windows' Default apps, so the " \
            "classes above decide" in lines
     assert any(line.startswith("ok: registered with Windows' Default apps") for line in lines), lines

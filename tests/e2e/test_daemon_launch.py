@@ -9,6 +9,7 @@ import subprocess
 import time
 from contextlib import contextmanager
 from pathlib import Path
+from urllib.parse import urlsplit
 
 import pytest
 
@@ -192,6 +193,36 @@ def test_installer_already_in_temp_is_run_without_a_download(launch):
     assert launch.downloads() == []
     assert len(launch.installer_runs()) == 1
     assert launch.left_nothing()
+    assert "StartDaemon: the installer left in the temporary folder was taken\n" in launch.wine.log_text()
+
+
+# A leftover that another user put in a shared temporary folder (to Wine, a file of another Unix
+# user), which a build without keys would run as this user; or one that fails the check of a build
+# with keys, as an older release's would: neither is run, and the same run downloads the installer.
+@pytest.mark.parametrize("leftover, says", [
+    ("another-users", "is another user's: downloading it"),
+    ("fails-the-check", "failed the signature check: downloading it"),
+])
+def test_a_leftover_installer_that_is_not_trusted_is_replaced_by_a_download(launch, signing,
+                                                                            leftover, says):
+    installer = (HELPERS / "fake_installer.exe").read_bytes()
+    offer = signing.offer("signed", installer, "ZendroWebDaemonSetup.exe")
+    launch.server.answers[INSTALLER_PATH + ".minisig"] = Answer(200, offer.signature)
+    launch.installer.parent.mkdir(parents=True, exist_ok=True)
+    planted = installer + b"planted"  # runs like the installer, were it run
+    launch.installer.write_bytes(planted)
+    if leftover == "another-users":
+        os.chown(launch.installer, 4242, 4242)
+    with DaemonStandIn() as daemon:
+        run = launch.start(daemon.port, exe=EXE if leftover == "another-users" else offer.exe)
+    assert run.reply == "started"
+    signature = [] if leftover == "another-users" else [INSTALLER_PATH + ".minisig"]
+    assert launch.downloads() == signature + [INSTALLER_PATH]
+    assert [launch.ran_privately(path) for path in launch.installer_runs()] == [True]
+    assert f"StartDaemon: the installer left in the temporary folder {says}\n" in launch.wine.log_text()
+    # Another user's file is theirs: left where it is, unread by this run.
+    assert launch.installer.exists() == (leftover == "another-users")
+    assert not launch.host_temp.exists()
 
 
 def test_failed_installer_is_deleted_and_no_java_starts(launch):
@@ -230,6 +261,32 @@ def test_installer_downloads_that_give_no_installer_fail(launch, cause):
     assert launch.java_command_lines() == [] and daemon.probes == []
     assert (f"StartDaemon: the installer download: fetching {launch.server.url}{INSTALLER_PATH}: "
             f"{cause}\n") in launch.wine.log_text()
+
+
+# A server in front of the download server that answers the installer's path with a redirect:
+# (launch, the redirecting server's scheme and host, where the redirect leads, followed).
+@pytest.mark.parametrize("launch, front, target, followed", [
+    ("https", "http://localhost", "https://localhost", True),  # the same address over HTTPS
+    ("https", "http://127.0.0.1", "https://localhost", False),  # another host
+    ("ok", "https://localhost", "http://localhost", False),  # back to plain HTTP
+], ids=["upgrade", "other-host", "downgrade"], indirect=["launch"])
+def test_only_a_redirect_to_the_same_address_over_https_is_followed(launch, tls, front, target,
+                                                                    followed):
+    to = f"{target}:{urlsplit(launch.server.url).port}{INSTALLER_PATH}"
+    moved = Answer(301, b"<html>moved</html>", [("Location", to)])
+    with StandInServer({INSTALLER_PATH: moved}, tls=tls.good if front == "https://localhost"
+                       else None) as redirecting, DaemonStandIn() as daemon:
+        server = f"{front}:{redirecting.port}"
+        run = launch.start(daemon.port, env={"ZENDRO_DOWNLOAD_SERVER": server})
+    assert run.reply == ("started" if followed else "failed")
+    assert [r.path for r in redirecting.requests] == [INSTALLER_PATH]
+    assert launch.downloads() == ([INSTALLER_PATH] if followed else [])
+    assert len(launch.installer_runs()) == followed and launch.left_nothing()
+    log = launch.wine.log_text()
+    if followed:
+        assert f"fetching {server}{INSTALLER_PATH}: the server moved it to {to}, followed\n" in log
+    else:
+        assert f"fetching {server}{INSTALLER_PATH}: the server answered with status 301\n" in log
 
 
 @pytest.mark.parametrize("launch", ["https-self-signed"], indirect=True)

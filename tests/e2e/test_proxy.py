@@ -5,6 +5,7 @@ silent proxy ends a command in bounded time."""
 
 import base64
 import json
+import re
 import shutil
 import socket
 import struct
@@ -28,10 +29,14 @@ MAGNET = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Image"
 
 class ForwardProxy:
     """A forward proxy on 127.0.0.1 that records each request line ("GET http://...",
-    "CONNECT host:port"), forwards plain requests and tunnels CONNECT."""
+    "CONNECT host:port"), forwards plain requests and tunnels CONNECT. With `credentials`
+    ("user:password") it first asks for sign-in: a request without them gets 407, a challenge for
+    Basic and an error page, and is recorded in `challenged` instead."""
 
-    def __init__(self):
+    def __init__(self, credentials=None):
         self.requests = []
+        self.challenged = []
+        self.expected = credentials and "Basic " + base64.b64encode(credentials.encode()).decode()
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         threading.Thread(target=self._serve, daemon=True).start()
@@ -54,6 +59,14 @@ class ForwardProxy:
                     return
                 head += chunk
             method, target, version = head.split(b"\r\n", 1)[0].decode().split(" ")
+            authorization = re.search(rb"\r\nProxy-Authorization: *([^\r]*)", head, re.I)
+            if self.expected and (not authorization or authorization[1].decode() != self.expected):
+                self.challenged.append(f"{method} {target}")
+                page = b"<html>Sign in first</html>"
+                client.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                               b'Proxy-Authenticate: Basic realm="proxy"\r\nConnection: close\r\n'
+                               b"Content-Length: %d\r\n\r\n%s" % (len(page), page))
+                return
             self.requests.append(f"{method} {target}")
             if method == "CONNECT":
                 host, port = target.rsplit(":", 1)
@@ -160,29 +173,42 @@ def test_a_hand_off_leaves_no_session_id_on_standard_error_or_in_the_log(wine, s
     assert RpcStandIn.SESSION_ID not in trace + wine.log_text()
 
 
-@pytest.mark.parametrize("password", ["S3cret-pw", "pa#s?w/rd"])
-def test_a_proxy_password_shows_neither_on_standard_error_nor_in_the_log(wine, host_copy, tmp_path,
-                                                                         temp_guard, password):
-    """From the environment, which libcurl reads itself and names in its trace; one that libcurl
-    cannot read fails the transfer with a cause that quotes it."""
+@pytest.mark.parametrize("source, password", [
+    ("http_proxy", "S3cret-pw"), ("http_proxy", "pa#s?w/rd"), ("windows", "S3cret-pw")])
+def test_a_proxy_that_asks_for_sign_in_gets_it_and_the_password_shows_nowhere(
+        wine, host_copy, tmp_path, temp_guard, configure, source, password):
+    """From the environment, which libcurl reads itself and names in its trace: the first request
+    goes without the password, the proxy answers 407 with a challenge and an error page, and
+    libcurl repeats it signed in, which is the answer that counts. A password that libcurl cannot
+    read fails the transfer with a cause that quotes it. Windows' setting offers only the signed-in
+    user (Negotiate, NTLM): a proxy that wants Basic gets no answer, and its 407 is final."""
     host = host_copy()
+    previous = host.read_bytes()
     shutil.rmtree(wine.log_folder, ignore_errors=True)
-    proxy = ForwardProxy()
+    proxy = ForwardProxy(credentials=f"proxyuser7:{password}")
     server = UpdateServer()
     server.serve_update("1.0.0.2", make_zip([("ZendroWebHost.exe", NEW_EXE)]))
     errors = tmp_path / "stderr.txt"
+    env = configure(source, f"proxyuser7:{password}@127.0.0.1:{proxy.port}"
+                    if source != "windows" else f"127.0.0.1:{proxy.port}")
     try:
         with open(errors, "wb") as stderr:
-            run = wine.send(UPDATE, exe=host, timeout=120, stderr=stderr, env={
-                "http_proxy": f"http://proxyuser7:{password}@127.0.0.1:{proxy.port}",
-                "ZENDRO_DOWNLOAD_SERVER": server.url})
+            run = wine.send(UPDATE, exe=host, timeout=120, stderr=stderr,
+                            env={**env, "ZENDRO_DOWNLOAD_SERVER": server.url})
     finally:
         server.close()
         proxy.close()
     assert run.reply == ""
     trace, log = errors.read_text(encoding="utf-8", errors="replace"), wine.log_text()
-    if password == "S3cret-pw":
-        assert proxy.requests == [f"GET {server.url}{path}" for path in (MANIFEST_PATH, PACKAGE_PATH)]
+    gets = [f"GET {server.url}{path}" for path in (MANIFEST_PATH, PACKAGE_PATH)]
+    if source == "windows":
+        assert proxy.challenged == gets[:1] and proxy.requests == []
+        assert host.read_bytes() == previous
+        assert (f"UpdateNativeHost: the update manifest: fetching {server.url}{MANIFEST_PATH}: "
+                "the server answered with status 407\n") in log
+    elif password == "S3cret-pw":
+        assert proxy.challenged == proxy.requests == gets
+        assert host.read_bytes() == NEW_EXE, log
         assert "> GET http://127.0.0.1" in trace and "\nProxy-Authorization: [hidden]" in trace
     else:
         assert proxy.requests == [] and "UpdateNativeHost: the update manifest: fetching" in log

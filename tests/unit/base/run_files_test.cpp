@@ -75,6 +75,21 @@ TEST(TemporaryFolderSecurity, ProtectedForTheUserAndSystemAndUsedOnlyWhenTheirOw
     EXPECT_FALSE(IsUsersOwnFolder(L"", L""));  // an unknown user owns nothing
 }
 
+TEST(JudgeLeftover, TakesOnlyAPlainFileOfTheUsersOwn) {
+    const std::wstring user = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+    EXPECT_EQ(JudgeLeftover(user, user, false, false, 1), LeftoverVerdict::kTake);
+    // Planted by another user, or made by an elevated run (owned by Administrators).
+    for (const wchar_t* other :
+         {L"S-1-5-21-1004336348-1177238915-682003330-1002", L"S-1-5-32-544", L""}) {
+        EXPECT_EQ(JudgeLeftover(other, user, false, false, 1), LeftoverVerdict::kAnotherUsers)
+            << other;
+    }
+    EXPECT_EQ(JudgeLeftover(L"", L"", false, false, 1), LeftoverVerdict::kAnotherUsers);
+    EXPECT_EQ(JudgeLeftover(user, user, true, false, 1), LeftoverVerdict::kNoPlainFile);
+    EXPECT_EQ(JudgeLeftover(user, user, false, true, 1), LeftoverVerdict::kNoPlainFile);
+    EXPECT_EQ(JudgeLeftover(user, user, false, false, 2), LeftoverVerdict::kNoPlainFile);
+}
+
 TEST(ExtendedLengthPath, PrefixesDriveAndSharePathsOnce) {
     EXPECT_EQ(ExtendedLengthPath(L"C:\\Users\\u\\Temp"), L"\\\\?\\C:\\Users\\u\\Temp");
     EXPECT_EQ(ExtendedLengthPath(L"\\\\server\\share\\t"), L"\\\\?\\UNC\\server\\share\\t");

@@ -231,59 +231,78 @@ TEST(CommandExecutable, TakesTheQuotedPathOrTheFirstWord) {
 
 constexpr wchar_t kOtherCommand[] = L"\"C:\\Other\\other.exe\" \"%1\"";
 
+// Where Windows keeps the choice of each type, written here as Windows writes it rather than
+// taken from the code under test.
+const std::wstring kChoiceBases[] = {
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.torrent",
+    L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\magnet"};
+constexpr wchar_t kLatest[] = L"UserChoiceLatest\\ProgId";
+constexpr wchar_t kOlder[] = L"UserChoice";
+
 struct ChoiceCase {
     const char* name;
-    std::optional<std::wstring> newChoice;  // UserChoiceLatest's ProgId (nothing: no key)
-    std::optional<std::wstring> choice;     // UserChoice's ProgId
+    // The class in UserChoiceLatest\ProgId and in UserChoice; nothing: only a Hash there.
+    std::optional<std::wstring> newChoice;
+    std::optional<std::wstring> choice;
     ChoiceHolder holder;
     std::wstring className;
-    std::wstring keyName;
+    const wchar_t* keyName;  // below the type's key; nullptr for nobody
 };
 
 class UserChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(UserChoiceTest, DecidesWhoWindowsOpens) {
     const ChoiceCase& c = GetParam();
-    for (const ChosenType& type : ChosenTypesOfTheHost()) {
+    for (size_t index = 0; index < ChosenTypesOfTheHost().size(); ++index) {
+        const ChosenType& type = ChosenTypesOfTheHost()[index];
+        const std::wstring& base = kChoiceBases[index];
         FakeRegistry registry = Registered();
         ASSERT_TRUE(WriteRegistration(kPath, registry));
         registry.keys[L"Software\\Classes\\Other.1\\shell\\open\\command"][L""] = kOtherCommand;
         registry.keys[L"Software\\Classes\\Applications\\ZendroWebHost.exe\\shell\\open\\command"]
                      [L""] = L"\"C:\\PROGRAM FILES\\Zendro\\ZendroWebHost.exe\" \"%1\"";
         registry.keys[L"Software\\Classes\\NoCommand"] = {};
-        if (c.newChoice) registry.keys[type.newChoiceKey][L"ProgId"] = *c.newChoice;
-        if (c.choice) registry.keys[type.choiceKey][L"ProgId"] = *c.choice;
+        for (const auto& [key, progId] : {std::pair{kLatest, c.newChoice}, {kOlder, c.choice}}) {
+            Values& values = registry.keys[base + L"\\" + key];
+            values[L"Hash"] = L"stand-in";
+            if (progId) values[L"ProgId"] = *progId;
+        }
+        // Where the class never is: on UserChoiceLatest itself.
+        registry.keys[base + L"\\UserChoiceLatest"][L"ProgId"] = L"Misplaced.1";
         const UserChoice found = ReadUserChoice(type, kPath, registry, EqualFoldingAscii);
         EXPECT_EQ(found.holder, c.holder) << type.label;
         EXPECT_EQ(found.className, c.className) << type.label;
-        EXPECT_EQ(std::wstring(found.keyName), c.keyName) << type.label;
+        EXPECT_EQ(found.keyName, c.keyName ? L"HKCU\\" + base + L"\\" + c.keyName : L"")
+            << type.label;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserChoiceTest,
     ::testing::Values(
-        ChoiceCase{"none", std::nullopt, std::nullopt, ChoiceHolder::kNobody, L"", L""},
-        ChoiceCase{"empty", L"", L"", ChoiceHolder::kNobody, L"", L""},
+        ChoiceCase{"hashes only", std::nullopt, std::nullopt, ChoiceHolder::kNobody, L"", nullptr},
+        ChoiceCase{"empty", L"", L"", ChoiceHolder::kNobody, L"", nullptr},
         ChoiceCase{"other", std::nullopt, L"Other.1", ChoiceHolder::kOtherProgram, L"Other.1",
-                   L"UserChoice"},
+                   kOlder},
         ChoiceCase{"ours", std::nullopt, L"Zendro Web", ChoiceHolder::kThisHost, L"Zendro Web",
-                   L"UserChoice"},
+                   kOlder},
         ChoiceCase{"our magnet class", std::nullopt, L"ZendroWebHost.Magnet",
-                   ChoiceHolder::kThisHost, L"ZendroWebHost.Magnet", L"UserChoice"},
+                   ChoiceHolder::kThisHost, L"ZendroWebHost.Magnet", kOlder},
         // Picked by browsing to the program in "Open with".
         ChoiceCase{"the program itself", std::nullopt, L"Applications\\ZendroWebHost.exe",
-                   ChoiceHolder::kThisHost, L"Applications\\ZendroWebHost.exe", L"UserChoice"},
+                   ChoiceHolder::kThisHost, L"Applications\\ZendroWebHost.exe", kOlder},
+        ChoiceCase{"latest other", L"Other.1", std::nullopt, ChoiceHolder::kOtherProgram,
+                   L"Other.1", kLatest},
         ChoiceCase{"latest first", L"Other.1", L"Zendro Web", ChoiceHolder::kOtherProgram,
-                   L"Other.1", L"UserChoiceLatest"},
+                   L"Other.1", kLatest},
         ChoiceCase{"latest ours", L"Zendro Web", L"Other.1", ChoiceHolder::kThisHost, L"Zendro Web",
-                   L"UserChoiceLatest"},
+                   kLatest},
         ChoiceCase{"empty latest", L"", L"Other.1", ChoiceHolder::kOtherProgram, L"Other.1",
-                   L"UserChoice"},
+                   kOlder},
         ChoiceCase{"class without command", std::nullopt, L"NoCommand", ChoiceHolder::kOtherProgram,
-                   L"NoCommand", L"UserChoice"},
+                   L"NoCommand", kOlder},
         ChoiceCase{"deleted class", std::nullopt, L"Gone.1", ChoiceHolder::kOtherProgram, L"Gone.1",
-                   L"UserChoice"}),
+                   kOlder}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) {
         std::string name;
         for (const char* c = info.param.name; *c != '\0'; ++c) {

@@ -138,9 +138,40 @@ TEST(JudgeDownloadStatus, OnlyTwoHundredsAreFiles) {
     for (const long status : {200L, 204L, 206L, 299L}) {
         EXPECT_EQ(JudgeDownloadStatus(status), StatusVerdict::kFile) << status;
     }
-    for (const long status : {0L, 99L, 300L, 302L, 304L, 404L, 407L, 500L, 999L}) {
+    // A sign-in round is libcurl's to answer or to end.
+    EXPECT_EQ(JudgeDownloadStatus(401), StatusVerdict::kSignIn);
+    EXPECT_EQ(JudgeDownloadStatus(407), StatusVerdict::kSignIn);
+    for (const long status : {0L, 99L, 300L, 302L, 304L, 400L, 403L, 404L, 408L, 500L, 999L}) {
         EXPECT_EQ(JudgeDownloadStatus(status), StatusVerdict::kNoFile) << status;
     }
+}
+
+TEST(IsHttpsUpgrade, FollowsOnlyTheSameAddressMovedToHttps) {
+    const UrlParts from{"http", "", "", "download.example", 80, "/files/a.exe", "v=1"};
+    const auto to = [&](auto change) {
+        UrlParts moved = from;
+        moved.scheme = "https";
+        moved.port = 8443;  // the port may change
+        change(moved);
+        return moved;
+    };
+    EXPECT_TRUE(IsHttpsUpgrade(from, to([](UrlParts&) {})));
+    EXPECT_TRUE(IsHttpsUpgrade(from, to([](UrlParts& u) { u.host = "Download.EXAMPLE"; })));
+    EXPECT_TRUE(IsHttpsUpgrade(from, to([](UrlParts& u) { u.scheme = "HTTPS"; })));
+    for (const UrlParts& other : {
+             to([](UrlParts& u) { u.host = "download.example.evil"; }),
+             to([](UrlParts& u) { u.scheme = "http"; }),  // a move on plain HTTP
+             to([](UrlParts& u) { u.path = "/files/b.exe"; }),
+             to([](UrlParts& u) { u.query = ""; }),
+             to([](UrlParts& u) { u.user = "u"; }),
+             to([](UrlParts& u) { u.password = "p"; }),
+         }) {
+        EXPECT_FALSE(IsHttpsUpgrade(from, other))
+            << other.scheme << "://" << other.host << other.path << "?" << other.query;
+    }
+    // Never away from HTTPS, not even to HTTPS.
+    EXPECT_FALSE(IsHttpsUpgrade(to([](UrlParts&) {}), from));
+    EXPECT_FALSE(IsHttpsUpgrade(to([](UrlParts&) {}), to([](UrlParts&) {})));
 }
 
 TEST(DaemonRootUrl, IsTheLoopbackRootOfThePort) {
