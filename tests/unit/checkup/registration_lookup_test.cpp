@@ -20,6 +20,7 @@ BrowserLookup Chrome(std::optional<std::string> user, bool userWorks,
              {"HKLM (64-bit view)", false, std::move(machine), machineWorks}}};
 }
 
+// The end-to-end tests show a copy for the user, one for all users, and one hiding the other.
 TEST(JudgeLookup, NamesTheRegistrationTheBrowserTakesAndWhatItHides) {
     struct Case {
         BrowserLookup lookup;
@@ -27,10 +28,6 @@ TEST(JudgeLookup, NamesTheRegistrationTheBrowserTakesAndWhatItHides) {
         const char* problem;  // nullptr when none
     };
     const Case cases[] = {
-        {Chrome("C:\\u.json", true, std::nullopt, false), kUserKey, nullptr},
-        {Chrome(std::nullopt, false, "C:\\m.json", true), "HKLM (64-bit view)", nullptr},
-        // The user's copy wins, and its own registration works: the machine's is hidden.
-        {Chrome("C:\\u.json", true, "C:\\m.json", true), kUserKey, "hides the one for all users"},
         // A stale one for the user still wins, and breaks the machine's.
         {Chrome("C:\\u.json", false, "C:\\m.json", true), kUserKey, "is stale"},
         // Nothing working to hide: only the details of the manifest speak.
