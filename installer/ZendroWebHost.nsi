@@ -1,7 +1,8 @@
-; Per-user setup of ZendroWebHost: puts the host into the user's programs folder and has it register
-; itself with Chrome, Chromium, Edge and Firefox ("ZendroWebHost.exe --register" writes the native
-; messaging manifests beside it and the browsers' keys), and adds the Start menu entry of its
-; check-up. No elevation: everything lives under the user's profile and HKEY_CURRENT_USER.
+; Setup of ZendroWebHost, for one user or for every user of the machine: puts the host into the
+; user's programs folder (HKEY_CURRENT_USER, no elevation) or into the machine's (HKLM, with
+; administrator rights), has it register itself with Chrome, Chromium, Edge and Firefox
+; ("ZendroWebHost.exe --register [--all-users]" writes the native messaging manifests beside it and
+; the browsers' keys), and adds the Start menu entry of its check-up.
 ;
 ; cmake/installer.cmake builds it and passes
 ;   ZENDRO_VERSION    the product version (four numbers, from CMakeLists.txt)
@@ -10,13 +11,14 @@
 ;   ZENDRO_SETUP_OUT  the setup program to write
 ; and, for a signed release only,
 ;   ZENDRO_UNINSTALLER_SIGNER  a program that signs the uninstaller, given its path, in place
-; Silent use: ZendroWebHostSetup.exe /S [/D=<folder>], Uninstall.exe /S.
+; Silent use: ZendroWebHostSetup.exe /S [/CurrentUser | /AllUsers] [/D=<folder>], Uninstall.exe /S.
+; /CurrentUser is the default. /AllUsers without administrator rights ends with exit code 740
+; (ERROR_ELEVATION_REQUIRED), asking nothing when silent.
 
 Unicode true
 ; Debian's Wine runs only 64-bit programs, and the host is one.
 Target amd64-unicode
 SetCompressor /SOLID lzma
-RequestExecutionLevel user
 ManifestDPIAware true
 ; The program's own icon for the setup and its uninstaller.
 Icon "${__FILEDIR__}/../resources/ZendroWebHost.ico"
@@ -29,6 +31,7 @@ SetDateSave off
 !endif
 
 !include LogicLib.nsh
+!include FileFunc.nsh
 !include "${ZENDRO_SETTINGS}"
 
 !define PRODUCT "Zendro Web Host"
@@ -38,6 +41,10 @@ SetDateSave off
 !define CHECKUP_LINK "$SMPROGRAMS\Zendro Web Host check-up.lnk"
 !define UNINSTALL_PARENT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define UNINSTALL_KEY "${UNINSTALL_PARENT}\ZendroWebHost"
+; Windows' "The requested operation requires elevation."
+!define ERROR_ELEVATION_REQUIRED 740
+!define ALLUSERS_NEEDS_ADMIN "Installing ${PRODUCT} for all users of this computer needs administrator rights. Right-click the setup and choose $\"Run as administrator$\", or install it for yourself alone."
+!define UNINSTALL_NEEDS_ADMIN "${PRODUCT} is installed for all users of this computer: removing it needs administrator rights."
 !define CLASSES "Software\Classes"
 ; The host's registration for Windows' Default apps (src/desktop/association.cpp writes it): its own
 ; magnet class, its Capabilities and the RegisteredApplications value that names them.
@@ -53,9 +60,26 @@ SetDateSave off
 
 Name "${PRODUCT} ${ZENDRO_VERSION}"
 OutFile "${ZENDRO_SETUP_OUT}"
-InstallDir "$LOCALAPPDATA\Programs\ZendroWebHost"
-; An upgrade goes where the previous version went.
-InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+
+; One user (%LOCALAPPDATA%\Programs, HKCU) unless told /AllUsers (%ProgramFiles%, HKLM): NSIS's own
+; MultiUser.nsh. An upgrade goes where the previous version of that scope went. Its installation
+; mode page needs the mixed execution level, but the setup still asks Windows for no elevation:
+; "highest" would put a UAC prompt before every administrator's install for themselves, also a
+; silent one. An administrator installs for all users from an elevated start (Run as
+; administrator, an elevated prompt, a deployment tool as SYSTEM), where the page offers the choice.
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_INSTALLMODE_DEFAULT_CURRENTUSER
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_USE_PROGRAMFILES64
+!define MULTIUSER_INSTALLMODE_INSTDIR "ZendroWebHost"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_TOP "Install ${PRODUCT} for every user of this computer, or for you alone?"
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_ALLUSERS "For all users (into Program Files; an administrator updates it)"
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_CURRENTUSER "For me alone"
+!define MULTIUSER_INSTALLMODEPAGE_SHOWUSERNAME
+!include MultiUser.nsh
+RequestExecutionLevel user
 
 VIProductVersion "${ZENDRO_VERSION}"
 VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
@@ -65,6 +89,7 @@ VIAddVersionKey /LANG=0 "FileVersion" "${ZENDRO_VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${ZENDRO_VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
+!insertmacro MULTIUSER_PAGE_INSTALLMODE
 Page directory
 Page instfiles
 UninstPage uninstConfirm
@@ -104,6 +129,41 @@ Function MoveAsideInstalledHost
   ${EndIf}
 FunctionEnd
 
+; True when the command line holds `option` (as MultiUser.nsh reads its own switches).
+!macro HasOption option result
+  ${GetParameters} ${result}
+  ${GetOptions} ${result} "${option}" ${result}
+  ${If} ${Errors}
+    StrCpy ${result} ""
+  ${Else}
+    StrCpy ${result} "1"
+  ${EndIf}
+!macroend
+
+Function .onInit
+  ; HKLM through the 64-bit view, where 64-bit browsers and the host read.
+  SetRegView 64
+  StrCpy $1 $INSTDIR  ; from /D=, which MultiUser.nsh would otherwise replace
+  ; MultiUser.nsh answers /AllUsers without rights with a message box that no silent run can
+  ; answer: say it here, and in a silent run only through the exit code.
+  ClearErrors
+  !insertmacro HasOption "/AllUsers" $0
+  ${If} $0 == "1"
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "Admin"
+    ${AndIf} $0 != "Power"
+      MessageBox MB_OK|MB_ICONSTOP "${ALLUSERS_NEEDS_ADMIN}" /SD IDOK
+      SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
+      Quit
+    ${EndIf}
+  ${EndIf}
+  !insertmacro MULTIUSER_INIT
+  ${If} $1 != ""
+    StrCpy $INSTDIR $1
+  ${EndIf}
+FunctionEnd
+
 Section "ZendroWebHost"
   SetOutPath "$INSTDIR"
   Call MoveAsideInstalledHost
@@ -117,18 +177,18 @@ Section "ZendroWebHost"
 
   ClearErrors
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${ZENDRO_VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${ZENDRO_VERSION}"
   ; The installed program's own icon (its first, index 0) in Apps & features.
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   ${If} ${Errors}
-    Abort "Cannot write the registry keys under HKEY_CURRENT_USER"
+    Abort "Cannot write the registry keys of the uninstall entry"
   ${EndIf}
   CreateShortCut "${CHECKUP_LINK}" "$INSTDIR\${EXE}" "--check-up" "$INSTDIR\${EXE}" 0
   ${If} ${Errors}
@@ -136,7 +196,11 @@ Section "ZendroWebHost"
   ${EndIf}
 
   ; The program knows what its registration must be; its lines go to this log.
-  !insertmacro RunHost "--register"
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    !insertmacro RunHost "--register --all-users"
+  ${Else}
+    !insertmacro RunHost "--register"
+  ${EndIf}
   ${If} $0 != 0
     Abort "ZendroWebHost.exe --register failed ($0): the browsers cannot start the host"
   ${EndIf}
@@ -155,6 +219,25 @@ Function un.DeleteBusyFile
   ${Next}
   Pop $1
   Pop $0
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  StrCpy $1 $INSTDIR  ; the uninstaller's own folder, or the one _?= names
+  !insertmacro MULTIUSER_UNINIT
+  StrCpy $INSTDIR $1
+  ; The copy for all users is the one HKLM's entry records; it goes only with administrator rights.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    ${If} $MultiUser.Privileges != "Admin"
+    ${AndIf} $MultiUser.Privileges != "Power"
+      MessageBox MB_OK|MB_ICONSTOP "${UNINSTALL_NEEDS_ADMIN}" /SD IDOK
+      SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
+      Quit
+    ${EndIf}
+    Call un.MultiUser.InstallMode.AllUsers
+    StrCpy $INSTDIR $1
+  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
@@ -189,7 +272,11 @@ Section "Uninstall"
 
   ; Only the browsers' keys that name this installation's manifests go, and the manifests; another
   ; copy's registration stays. A failure is logged and ends in the exit code; the files still go.
-  !insertmacro RunHost "--unregister"
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    !insertmacro RunHost "--unregister --all-users"
+  ${Else}
+    !insertmacro RunHost "--unregister"
+  ${EndIf}
   ${If} $0 != 0
     DetailPrint "ZendroWebHost.exe --unregister failed ($0)"
     SetErrorLevel 2
@@ -208,11 +295,17 @@ Section "Uninstall"
   ${If} "$INSTDIR" == "$LOCALAPPDATA\Programs\ZendroWebHost"
     RMDir "$LOCALAPPDATA\Programs"
   ${EndIf}
-  ; The host's log and its older half; the folder only when nothing else is in it.
-  Delete "$LOCALAPPDATA\ZendroWebHost\host.log"
-  Delete "$LOCALAPPDATA\ZendroWebHost\host.log.1"
-  RMDir "$LOCALAPPDATA\ZendroWebHost"
+  ; The host's log and its older half; the folder only when nothing else is in it. A copy for all
+  ; users leaves each user's log to that user.
+  ${If} $MultiUser.InstallMode == "CurrentUser"
+    Delete "$LOCALAPPDATA\ZendroWebHost\host.log"
+    Delete "$LOCALAPPDATA\ZendroWebHost\host.log.1"
+    RMDir "$LOCALAPPDATA\ZendroWebHost"
+  ${EndIf}
 
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  DeleteRegKey /ifempty HKCU "${UNINSTALL_PARENT}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; A user's profile may have lacked the parent before the setup made it; the machine's is Windows'.
+  ${If} $MultiUser.InstallMode == "CurrentUser"
+    DeleteRegKey /ifempty HKCU "${UNINSTALL_PARENT}"
+  ${EndIf}
 SectionEnd

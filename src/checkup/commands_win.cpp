@@ -7,14 +7,13 @@
 #include "checkup/checkup_window_win.h"
 #include "checkup/diagnose_win.h"
 #include "checkup/registration_win.h"
+#include "update/install_scope_win.h"
 #include "win/files_win.h"
 #include "win/late_binding_win.h"
 #include "win/log_win.h"
 
 namespace zendro {
 namespace {
-
-constexpr RegistrationScope kScope = RegistrationScope::kUser;
 
 using Planner = Plan (*)(const RegistrationState&, const HostDefinition&, RegistrationScope);
 
@@ -24,21 +23,56 @@ std::wstring Self() {
     return self;
 }
 
-// The plan carried out, then planned again: what a second plan still holds did not take.
-Findings CarryOutAndCheck(Planner planner, const char* command) {
+Plan RemoveStaleUserKeys(const RegistrationState& state, const HostDefinition& host,
+                         RegistrationScope) {
+    return PlanRemoveStaleUserKeys(state, host);
+}
+
+// One plan over the keys of one scope.
+struct Step {
+    Planner planner;
+    RegistrationScope scope;
+};
+
+// What a command changes: the copy's own scope, and for a copy installed for all users also the
+// stale keys of the user's own that hide the machine's from the browsers (repair only; --register
+// and --unregister of the machine's scope leave the installing account's HKCU alone).
+std::vector<Step> StepsOf(Planner planner, bool allUsers) {
+    if (!allUsers) return {{planner, RegistrationScope::kUser}};
+    if (planner != PlanRepair) return {{planner, RegistrationScope::kMachine}};
+    return {{RemoveStaleUserKeys, RegistrationScope::kUser},
+            {PlanRepair, RegistrationScope::kMachine}};
+}
+
+// A repair mends the scope the copy was installed for, whether or not the command says it.
+bool RepairsForAllUsers(bool allUsers) {
+    return allUsers || ReadInstallScope(Self()) == InstallScope::kAllUsers;
+}
+
+// The plans carried out, then planned again: what a second plan still holds did not take. The
+// machine's registration is written by the setup, whose own log takes the lines; the log of the
+// account that runs it (SYSTEM, an administrator) is no place for them.
+Findings CarryOutAndCheck(Planner planner, const char* command, bool allUsers) {
     SetLogContext(command);
     const std::wstring self = Self();
-    const Plan plan = planner(ReadRegistrationState(self, kScope), ThisHost(), kScope);
-    Findings out = plan.notes;
-    for (const Finding& done : CarryOut(plan, kScope)) {
-        WriteLogLine(done.text);
-        out.push_back(done);
+    Findings out;
+    bool changed = false;
+    for (const Step& step : StepsOf(planner, allUsers)) {
+        const Plan plan =
+            step.planner(ReadRegistrationState(self, step.scope), ThisHost(), step.scope);
+        out.insert(out.end(), plan.notes.begin(), plan.notes.end());
+        for (const Finding& done : CarryOut(plan, step.scope)) {
+            if (step.scope == RegistrationScope::kUser) WriteLogLine(done.text);
+            out.push_back(done);
+        }
+        changed |= !plan.changes.empty();
+        for (const Change& left :
+             step.planner(ReadRegistrationState(self, step.scope), ThisHost(), step.scope)
+                 .changes) {
+            out.push_back({Severity::kProblem, "did not take: " + left.text});
+        }
     }
-    if (plan.changes.empty()) out.push_back({Severity::kOk, "nothing to change"});
-    for (const Change& left :
-         planner(ReadRegistrationState(self, kScope), ThisHost(), kScope).changes) {
-        out.push_back({Severity::kProblem, "did not take: " + left.text});
-    }
+    if (!changed) out.push_back({Severity::kOk, "nothing to change"});
     return out;
 }
 
@@ -57,20 +91,33 @@ bool IsCheckUpCommand(const wchar_t* argument) {
     return false;
 }
 
-Plan PlanRepairNow() {
-    return PlanRepair(ReadRegistrationState(Self(), kScope), ThisHost(), kScope);
+bool IsAllUsersArgument(const wchar_t* argument) {
+    return std::wcscmp(argument, L"--all-users") == 0;
 }
 
-Findings RepairNow() { return CarryOutAndCheck(PlanRepair, "--repair"); }
+Plan PlanRepairNow() {
+    Plan all;
+    for (const Step& step : StepsOf(PlanRepair, RepairsForAllUsers(false))) {
+        const Plan plan =
+            step.planner(ReadRegistrationState(Self(), step.scope), ThisHost(), step.scope);
+        all.changes.insert(all.changes.end(), plan.changes.begin(), plan.changes.end());
+        all.notes.insert(all.notes.end(), plan.notes.begin(), plan.notes.end());
+    }
+    return all;
+}
 
-int RunCheckUpCommand(const wchar_t* argument, const std::wstring& handOffBrowser) {
+Findings RepairNow(bool allUsers) {
+    return CarryOutAndCheck(PlanRepair, "--repair", RepairsForAllUsers(allUsers));
+}
+
+int RunCheckUpCommand(const wchar_t* argument, bool allUsers, const std::wstring& handOffBrowser) {
     const std::wstring command = argument;
     if (command == L"--diagnose") return RunDiagnosis(handOffBrowser);
     if (command == L"--check-up") return RunCheckUpWindow(handOffBrowser);
     Findings found;
     if (command == L"--repair") {
         if (BindCheckUpLibraries(found)) {
-            found = RepairNow();
+            found = RepairNow(allUsers);
             const Findings after = CheckUp(handOffBrowser);
             found.insert(found.end(), after.begin(), after.end());
         }
@@ -81,8 +128,9 @@ int RunCheckUpCommand(const wchar_t* argument, const std::wstring& handOffBrowse
     if (!BindLibraries({"advapi32.dll"})) {
         return Report({{Severity::kProblem, "advapi32.dll cannot be loaded, so nothing changed"}});
     }
-    return Report(command == L"--register" ? CarryOutAndCheck(PlanRegister, "--register")
-                                           : CarryOutAndCheck(PlanUnregister, "--unregister"));
+    return Report(command == L"--register"
+                      ? CarryOutAndCheck(PlanRegister, "--register", allUsers)
+                      : CarryOutAndCheck(PlanUnregister, "--unregister", allUsers));
 }
 
 }  // namespace zendro

@@ -14,9 +14,11 @@
 #include "desktop/browsers_win.h"
 #include "checkup/diagnosis.h"
 #include "checkup/registration.h"
+#include "checkup/registration_lookup.h"
 #include "net/http.h"
 #include "net/proxy_win.h"
 #include "net/trust_win.h"
+#include "update/install_scope_win.h"
 #include "update/version_win.h"
 #include "win/environment_win.h"
 #include "win/files_win.h"
@@ -40,18 +42,27 @@ constexpr char kPolicyAdvice[] =
 constexpr const wchar_t* kPolicyKeys[] = {L"Software\\Policies\\Google\\Chrome",
                                           L"Software\\Policies\\Microsoft\\Edge"};
 
+// The key of a browser's native messaging policies, for those that have them.
+const wchar_t* PolicyKeyOf(const BrowserKey& browser) {
+    const std::string label = browser.label;
+    if (label == "Chrome") return kPolicyKeys[0];
+    if (label == "Edge") return kPolicyKeys[1];
+    return nullptr;
+}
+
 bool Exists(const std::wstring& path) {
     return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-UniqueKey OpenKey(HKEY root, const std::wstring& path) {
+UniqueKey OpenKey(HKEY root, const std::wstring& path, REGSAM view = 0) {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return {};
     return UniqueKey(key);
 }
 
-std::optional<std::wstring> ReadText(HKEY root, const std::wstring& path, const wchar_t* name) {
-    const UniqueKey key = OpenKey(root, path);
+std::optional<std::wstring> ReadText(HKEY root, const std::wstring& path, const wchar_t* name,
+                                     REGSAM view = 0) {
+    const UniqueKey key = OpenKey(root, path, view);
     std::wstring text;
     if (!key || !ReadRegistryText(key.get(), name, text)) return std::nullopt;
     return text;
@@ -61,6 +72,13 @@ void CheckHost(const std::wstring& self, Findings& found) {
     std::string version = "of unknown version";
     if (GetFileVersionString(self, version)) ReplaceAll(version, " ", "");
     found.push_back({Severity::kOk, "ZendroWebHost " + version + " at " + ToNarrowShown(self)});
+    found.push_back(
+        ReadInstallScope(self) == InstallScope::kAllUsers
+            ? Finding{Severity::kOk,
+                      "installed for all users of this computer: an administrator updates it "
+                      "with the setup"}
+            : Finding{Severity::kOk,
+                      "installed for this user: it updates itself when the extension asks"});
     const TrustedKeys keys = LoadTrustedKeys();
     if (keys.mode == TrustedKeys::Mode::kVerify) {
         found.push_back({Severity::kOk, "downloads are verified against " +
@@ -119,20 +137,84 @@ SignatureCheck CheckSignature(const std::wstring& path) {
     return check;
 }
 
-void CheckRegistrations(const std::wstring& self, Findings& found) {
+std::optional<unsigned long> ReadUserLevelHosts(HKEY root, const std::wstring& policyKey) {
+    const UniqueKey key = OpenKey(root, policyKey);
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    DWORD type = 0;
+    if (!key ||
+        ::RegQueryValueExW(key.get(), L"NativeMessagingUserLevelHosts", nullptr, &type,
+                           reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The policy NativeMessagingUserLevelHosts of a browser: the machine's over the user's.
+std::optional<unsigned long> UserLevelHostsPolicy(const wchar_t* policyKey) {
+    if (auto machine = ReadUserLevelHosts(HKEY_LOCAL_MACHINE, policyKey)) return machine;
+    return ReadUserLevelHosts(HKEY_CURRENT_USER, policyKey);
+}
+
+// Where a browser looks for the host, in its order: HKCU (one view: Windows shares it), then
+// HKLM's 32-bit view and its 64-bit view.
+BrowserLookup LookUp(const BrowserKey& registration, const std::wstring& keyPath) {
+    BrowserLookup lookup;
+    lookup.label = registration.label;
+    if (const wchar_t* policyKey = PolicyKeyOf(registration)) {
+        const std::optional<unsigned long> userLevel = UserLevelHostsPolicy(policyKey);
+        lookup.userLevelAllowed = !userLevel || *userLevel != 0;
+    }
+    const std::string shownKey = ToNarrowShown(keyPath);
+    const struct {
+        HKEY root;
+        REGSAM view;
+        std::string where;
+    } spots[] = {{HKEY_CURRENT_USER, 0, "HKCU\\" + shownKey},
+                 {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "HKLM\\" + shownKey + " (32-bit view)"},
+                 {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, "HKLM\\" + shownKey + " (64-bit view)"}};
+    for (const auto& place : spots) {
+        RegistrationSpot spot;
+        spot.where = place.where;
+        spot.perUser = place.root == HKEY_CURRENT_USER;
+        const std::optional<std::wstring> manifest =
+            ReadText(place.root, keyPath, nullptr, place.view);
+        if (manifest && !manifest->empty()) {
+            spot.manifest = ToNarrowShown(*manifest);
+            std::string bytes;
+            if (IsAbsoluteWindowsPath(*spot.manifest) && ReadWholeFile(*manifest, bytes)) {
+                const auto program = ManifestProgram(bytes, ToNarrow(*manifest));
+                spot.works = program && Exists(ToWide(*program));
+            }
+        }
+        lookup.spots.push_back(std::move(spot));
+    }
+    return lookup;
+}
+
+// Which registration each browser takes, and the details of that one's manifest. Returns, per
+// browser label, whether a working registration for all users exists (the policies' judgement
+// needs it).
+std::vector<std::pair<std::string, bool>> CheckRegistrations(const std::wstring& self,
+                                                             Findings& found) {
+    std::vector<std::pair<std::string, bool>> machineRegistered;
     const HostDefinition& host = ThisHost();
     const size_t before = found.size();
     for (const BrowserKey& registration : RegisteredBrowsers()) {
         const std::wstring keyPath = ToWide(HostKeyPath(registration, host.name));
         const std::string label = registration.label;
-        const std::optional<std::wstring> manifest = ReadText(HKEY_CURRENT_USER, keyPath, nullptr);
-        if (!manifest || manifest->empty()) {
-            found.push_back({Severity::kProblem, label + ": not registered (HKCU\\" +
-                                                     ToNarrowShown(keyPath) +
-                                                     " names no manifest)"});
-            continue;
+        const BrowserLookup lookup = LookUp(registration, keyPath);
+        bool machineWorks = false;
+        for (const RegistrationSpot& spot : lookup.spots) {
+            machineWorks |= !spot.perUser && spot.manifest && spot.works;
         }
-        const std::string manifestPath = ToNarrowShown(*manifest);
+        machineRegistered.emplace_back(label, machineWorks);
+        const Findings judged = JudgeLookup(lookup);
+        found.insert(found.end(), judged.begin(), judged.end());
+        const std::optional<RegistrationSpot> used = UsedRegistration(lookup);
+        if (!used) continue;
+        const std::string& manifestPath = *used->manifest;
         if (!IsAbsoluteWindowsPath(manifestPath)) {
             found.push_back({Severity::kProblem, label + ": the registration names \"" +
                                                      manifestPath +
@@ -140,7 +222,7 @@ void CheckRegistrations(const std::wstring& self, Findings& found) {
             continue;
         }
         std::string bytes;
-        if (!ReadWholeFile(*manifest, bytes)) {
+        if (!ReadWholeFile(ToWide(manifestPath), bytes)) {
             found.push_back({Severity::kProblem, label + ": the manifest " + manifestPath +
                                                      " is missing, empty or unreadable"});
             continue;
@@ -150,8 +232,11 @@ void CheckRegistrations(const std::wstring& self, Findings& found) {
         found.insert(found.end(), checked.begin(), checked.end());
     }
     for (size_t i = before; i < found.size(); ++i) {
-        if (found[i].severity == Severity::kProblem) found[i].advice = kRepairAdvice;
+        if (found[i].severity == Severity::kProblem && found[i].advice.empty()) {
+            found[i].advice = kRepairAdvice;
+        }
     }
+    return machineRegistered;
 }
 
 std::vector<std::string> ReadPolicyList(HKEY root, const std::wstring& path) {
@@ -171,29 +256,30 @@ std::vector<std::string> ReadPolicyList(HKEY root, const std::wstring& path) {
     return entries;
 }
 
-void CheckPolicies(Findings& found) {
+void CheckPolicies(const std::vector<std::pair<std::string, bool>>& machineRegistered,
+                   Findings& found) {
     const size_t before = found.size();
     for (const auto& [root, hive] :
          {std::pair{HKEY_LOCAL_MACHINE, "HKLM\\"}, std::pair{HKEY_CURRENT_USER, "HKCU\\"}}) {
-        for (const wchar_t* keyPath : kPolicyKeys) {
+        for (const BrowserKey& registration : RegisteredBrowsers()) {
+            const wchar_t* policyKey = PolicyKeyOf(registration);
+            if (policyKey == nullptr) continue;
+            const std::wstring keyPath = policyKey;
             NativeMessagingPolicies policies;
-            if (const UniqueKey key = OpenKey(root, keyPath)) {
-                DWORD value = 0;
-                DWORD size = sizeof value;
-                DWORD type = 0;
-                if (::RegQueryValueExW(key.get(), L"NativeMessagingUserLevelHosts", nullptr, &type,
-                                       reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-                    type == REG_DWORD) {
-                    policies.userLevelHosts = value;
+            policies.userLevelHosts = ReadUserLevelHosts(root, keyPath);
+            policies.blocklist = ReadPolicyList(root, keyPath + L"\\NativeMessagingBlocklist");
+            policies.allowlist = ReadPolicyList(root, keyPath + L"\\NativeMessagingAllowlist");
+            bool machine = false;
+            for (const auto& [label, works] : machineRegistered) {
+                if (label == registration.label) machine = works;
+            }
+            Findings judged =
+                JudgePolicies(policies, ThisHost().name, hive + ToNarrowShown(keyPath), machine);
+            for (Finding& finding : judged) {
+                if (finding.severity != Severity::kOk && finding.advice.empty()) {
+                    finding.advice = kPolicyAdvice;
                 }
             }
-            policies.blocklist =
-                ReadPolicyList(root, std::wstring(keyPath) + L"\\NativeMessagingBlocklist");
-            policies.allowlist =
-                ReadPolicyList(root, std::wstring(keyPath) + L"\\NativeMessagingAllowlist");
-            Findings judged =
-                JudgePolicies(policies, ThisHost().name, hive + ToNarrowShown(keyPath));
-            for (Finding& finding : judged) finding.advice = kPolicyAdvice;
             found.insert(found.end(), judged.begin(), judged.end());
         }
     }
@@ -429,8 +515,7 @@ Findings CheckUp(const std::wstring& handOffBrowser) {
     CheckHost(self, found);
     CheckOwnResources(found);
     found.push_back(JudgeSignature(CheckSignature(self)));
-    CheckRegistrations(self, found);
-    CheckPolicies(found);
+    CheckPolicies(CheckRegistrations(self, found), found);
     CheckDaemon(found);
     CheckAssociation(found);
     CheckHandOffBrowser(handOffBrowser, found);

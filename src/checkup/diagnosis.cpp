@@ -212,12 +212,23 @@ Findings CheckManifest(std::string_view bytes, const ManifestExpectation& expect
 }
 
 Findings JudgePolicies(const NativeMessagingPolicies& policies, const std::string& hostName,
-                       const std::string& where) {
+                       const std::string& where, bool machineRegistered) {
     Findings found;
     if (policies.userLevelHosts && *policies.userLevelHosts == 0) {
-        found.push_back({Severity::kProblem,
-                         where + ": policy NativeMessagingUserLevelHosts is 0, so the browser "
-                                 "ignores per-user hosts such as this one"});
+        found.push_back(
+            machineRegistered
+                ? Finding{Severity::kOk, where +
+                                             ": policy NativeMessagingUserLevelHosts is 0, so the "
+                                             "browser reads only registrations for all users, "
+                                             "and this host has one"}
+                : Finding{Severity::kProblem,
+                          where +
+                              ": policy NativeMessagingUserLevelHosts is 0, so the browser "
+                              "ignores per-user hosts such as this one; " +
+                              kAllUsersRemedy,
+                          "Only an administrator can help: the policy lets the browser start "
+                          "only hosts installed for all users. Ask them to install Zendro Web "
+                          "Host for all users (ZendroWebHostSetup.exe /AllUsers)."});
     }
     const bool blocked =
         Contains(policies.blocklist, "*") || Contains(policies.blocklist, hostName);

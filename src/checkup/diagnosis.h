@@ -59,6 +59,10 @@ struct ManifestExpectation {
 Findings CheckManifest(std::string_view bytes, const ManifestExpectation& expected,
                        const std::string& label);
 
+// The remedy when a browser reads no registration of the user's own.
+inline constexpr char kAllUsersRemedy[] =
+    "install it for all users: run ZendroWebHostSetup.exe /AllUsers as an administrator";
+
 // The native messaging policies of one browser in one hive, as read from the registry.
 struct NativeMessagingPolicies {
     std::optional<unsigned long> userLevelHosts;  // NativeMessagingUserLevelHosts
@@ -66,10 +70,12 @@ struct NativeMessagingPolicies {
     std::vector<std::string> allowlist;           // NativeMessagingAllowlist entries
 };
 
-// The policies that keep the browser from starting this per-user host, as problems naming the
-// policy and `where` (e.g. "HKCU\Software\Policies\Google\Chrome"); nothing when none does.
+// The policies that keep the browser from starting this host, as problems naming the policy and
+// `where` (e.g. "HKCU\Software\Policies\Google\Chrome"); nothing when none does. Ignoring the
+// user's own registrations is fine when the browser has a working one for all users
+// (`machineRegistered`), and otherwise names the setup for all users as the remedy.
 Findings JudgePolicies(const NativeMessagingPolicies& policies, const std::string& hostName,
-                       const std::string& where);
+                       const std::string& where, bool machineRegistered);
 
 // What the hand-off's browser step would find in the Start-menu browser lists.
 struct HandOffBrowser {

@@ -67,7 +67,9 @@ const HostDefinition& ThisHost() {
     return host;
 }
 
-const char* HiveName(RegistrationScope) { return "HKCU"; }
+const char* HiveName(RegistrationScope scope) {
+    return scope == RegistrationScope::kMachine ? "HKLM" : "HKCU";
+}
 
 const std::vector<BrowserKey>& RegisteredBrowsers() {
     static const std::vector<BrowserKey> browsers = {
@@ -210,6 +212,31 @@ Plan PlanRepair(const RegistrationState& state, const HostDefinition& host,
     std::stable_partition(plan.changes.begin(), plan.changes.end(), [](const Change& change) {
         return change.kind == Change::Kind::kWriteManifest;
     });
+    return plan;
+}
+
+Plan PlanRemoveStaleUserKeys(const RegistrationState& userState, const HostDefinition& host) {
+    Plan plan;
+    const auto& browsers = RegisteredBrowsers();
+    for (size_t i = 0; i < browsers.size() && i < userState.browsers.size(); ++i) {
+        const BrowserState& found = userState.browsers[i];
+        if (!found.registered) continue;
+        const std::string key = HostKeyPath(browsers[i], host.name);
+        const std::string where = std::string(HiveName(RegistrationScope::kUser)) + "\\" + key;
+        const std::string label = browsers[i].label;
+        if (found.registered->empty() || !found.manifestBytes || !found.namedProgramExists) {
+            plan.changes.push_back({Change::Kind::kDeleteKey, key, "",
+                                    label + ": removed " + where + ", which named " +
+                                        Quoted(*found.registered) +
+                                        " and kept the browser from the registration for all "
+                                        "users"});
+        } else {
+            plan.notes.push_back(
+                {Severity::kWarning, label + ": " + where + " names " + Quoted(*found.registered) +
+                                         ", a working copy for this user, which the browser starts "
+                                         "instead of this one: left as it is"});
+        }
+    }
     return plan;
 }
 

@@ -23,9 +23,10 @@ struct HostDefinition {
 };
 const HostDefinition& ThisHost();
 
-// Whose registrations: the user's own (HKCU). Kept apart so that a machine scope can join it.
-enum class RegistrationScope { kUser };
-const char* HiveName(RegistrationScope scope);  // "HKCU"
+// Whose registrations: the user's own (HKCU), or every user's (HKLM, in its 64-bit view, which
+// 64-bit browsers read after the 32-bit one) for a copy installed for all users.
+enum class RegistrationScope { kUser, kMachine };
+const char* HiveName(RegistrationScope scope);  // "HKCU", "HKLM"
 
 // A browser family's key, and which of the two manifests it reads.
 struct BrowserKey {
@@ -91,5 +92,11 @@ Plan PlanUnregister(const RegistrationState& state, const HostDefinition& host,
 // note.
 Plan PlanRepair(const RegistrationState& state, const HostDefinition& host,
                 RegistrationScope scope);
+
+// What the repair of a copy installed for all users changes among the user's own keys
+// (`userState`): browsers read those first, so a stale one (naming a manifest that is missing or
+// unreadable, or a program that does not exist) keeps them from the machine's, and goes. A
+// working one stays, with a note.
+Plan PlanRemoveStaleUserKeys(const RegistrationState& userState, const HostDefinition& host);
 
 }  // namespace zendro

@@ -12,7 +12,13 @@
 namespace zendro {
 namespace {
 
-HKEY Hive(RegistrationScope) { return HKEY_CURRENT_USER; }
+HKEY Hive(RegistrationScope scope) {
+    return scope == RegistrationScope::kMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+// The machine's keys in its 64-bit view, whatever the program's own: the setup and 64-bit
+// browsers meet there. (HKCU has one view.)
+REGSAM View(HKEY hive) { return hive == HKEY_LOCAL_MACHINE ? KEY_WOW64_64KEY : 0; }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
     std::string bytes;
@@ -39,7 +45,7 @@ Result SetKey(HKEY hive, const std::string& keyPath, const std::string& manifest
     HKEY opened = nullptr;
     LONG status =
         ::RegCreateKeyExW(hive, ToWide(keyPath).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_SET_VALUE, nullptr, &opened, nullptr);
+                          KEY_SET_VALUE | View(hive), nullptr, &opened, nullptr);
     const UniqueKey key(opened);
     if (status == ERROR_SUCCESS) {
         const std::wstring text = ToWide(manifest);
@@ -58,7 +64,10 @@ void DeleteEmptyParents(HKEY hive, std::wstring keyPath) {
         keyPath.resize(slash);
         if (keyPath.find(L'\\') == std::wstring::npos) return;  // "Software" itself stays
         HKEY opened = nullptr;
-        if (::RegOpenKeyExW(hive, keyPath.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return;
+        if (::RegOpenKeyExW(hive, keyPath.c_str(), 0, KEY_READ | View(hive), &opened) !=
+            ERROR_SUCCESS) {
+            return;
+        }
         const UniqueKey key(opened);
         DWORD subkeys = 0;
         DWORD values = 0;
@@ -107,7 +116,7 @@ RegistrationState ReadRegistrationState(const std::wstring& exePath, Registratio
         BrowserState found;
         HKEY opened = nullptr;
         if (::RegOpenKeyExW(Hive(scope), ToWide(HostKeyPath(browser, host.name)).c_str(), 0,
-                            KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
+                            KEY_QUERY_VALUE | View(Hive(scope)), &opened) == ERROR_SUCCESS) {
             const UniqueKey key(opened);
             std::wstring text;
             if (ReadRegistryText(key.get(), nullptr, text)) found.registered = ToNarrow(text);
@@ -131,8 +140,16 @@ Findings CarryOut(const Plan& plan, RegistrationScope scope) {
     Findings done;
     for (const Change& change : plan.changes) {
         const Result result = Apply(change, Hive(scope));
-        done.push_back(result ? Finding{Severity::kOk, change.text}
-                              : Finding{Severity::kProblem, result.Describe()});
+        if (result) {
+            done.push_back({Severity::kOk, change.text});
+        } else if (scope == RegistrationScope::kMachine) {
+            // Windows lets only administrators change what every user has.
+            done.push_back({Severity::kProblem,
+                            result.Describe() + " (the registration for all users: run it as an "
+                                                "administrator)"});
+        } else {
+            done.push_back({Severity::kProblem, result.Describe()});
+        }
     }
     return done;
 }

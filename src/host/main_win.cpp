@@ -2,7 +2,8 @@
 // input, one framed reply on standard output), or by the shell with one .torrent file or magnet
 // link to hand to the running daemon. Every run does one job and exits with 0; failures and the
 // changes a run makes go to the user's log. "--diagnose", "--check-up", "--register",
-// "--unregister" and "--repair" instead check, show or mend the program's set-up (src/checkup/).
+// "--unregister" and "--repair" (the last three also with "--all-users") instead check, show or
+// mend the program's set-up (src/checkup/).
 
 #include <cstdio>
 #include <exception>
@@ -76,10 +77,12 @@ int wmain(int argc, wchar_t** argv) {
     // Also what a thread of the run or a noexcept function lets escape.
     std::set_terminate([] { ::ExitProcess(static_cast<UINT>(EndOnException("terminate"))); });
     try {
-        if (argc == 2 && zendro::IsCheckUpCommand(argv[1])) {
+        if ((argc == 2 || (argc == 3 && zendro::IsAllUsersArgument(argv[2]))) &&
+            zendro::IsCheckUpCommand(argv[1])) {
             std::wstring self;
             zendro::GetHostExecutablePath(self);
-            return zendro::RunCheckUpCommand(argv[1], zendro::ChooseBrowser(self).displayName);
+            return zendro::RunCheckUpCommand(argv[1], argc == 3,
+                                             zendro::ChooseBrowser(self).displayName);
         }
         if (argc == 2) {
             zendro::SetLogContext("hand-off of " +

@@ -5,7 +5,9 @@
 #include "desktop/association_win.h"
 #include "desktop/folders.h"
 #include "desktop/folders_win.h"
+#include "update/install_scope_win.h"
 #include "update/self_update_win.h"
+#include "win/files_win.h"
 #include "win/late_binding_win.h"
 #include "win/log_win.h"
 #include "win/text_win.h"
@@ -85,9 +87,19 @@ void WindowsOperations::UnsetDefaultApplication() {
 }
 
 void WindowsOperations::RunSelfUpdate() {
-    // The version resource, the manifest's MSXML and the work folder's GUID through COM.
-    if (!Bound({"version.dll", "ole32.dll", "oleaut32.dll", "shlwapi.dll"}, true)) {
+    // The version resource, the manifest's MSXML and the work folder's GUID through COM; the
+    // machine's program folders and HKLM for the copy's scope.
+    if (!Bound({"version.dll", "ole32.dll", "oleaut32.dll", "shlwapi.dll", "shell32.dll",
+                "advapi32.dll"},
+               true)) {
         return unavailable_.RunSelfUpdate();
+    }
+    // Decided before anything is fetched: the user cannot replace a program for every user.
+    std::wstring executable;
+    if (GetHostExecutablePath(executable) &&
+        ReadInstallScope(executable) == InstallScope::kAllUsers) {
+        WriteLogLine(kAllUsersUpdateLine);
+        return;
     }
     ::zendro::RunSelfUpdate();
 }

@@ -87,10 +87,10 @@ def reg_value(prefix: WinePrefix, key: str, name=None):
     return None
 
 
-def registry_snapshot(prefix: WinePrefix, scratch: Path) -> dict:
-    """HKCU\\Software as {key: sorted value lines}."""
-    export = scratch / "hkcu.reg"
-    prefix.wine("reg", "export", r"HKCU\Software", prefix.to_windows(export), "/y")
+def registry_snapshot(prefix: WinePrefix, scratch: Path, root=r"HKCU\Software") -> dict:
+    """A registry tree (HKCU\\Software unless told) as {key: sorted value lines}."""
+    export = scratch / "snapshot.reg"
+    prefix.wine("reg", "export", root, prefix.to_windows(export), "/y")
     keys, current = {}, None
     for line in export.read_bytes().decode("utf-16").splitlines():
         if line.startswith("["):

@@ -1,4 +1,4 @@
-"""The per-user setup program (dist/ZendroWebHostSetup.exe), run silently under Wine in a prefix
+"""The setup program (dist/ZendroWebHostSetup.exe), run silently under Wine in a prefix
 of its own: installing, upgrading over a running host, and uninstalling."""
 
 import re
@@ -19,11 +19,13 @@ CHECK = '{"text":"CheckNativeMessagingHost"}'
 KEY = "RWQH900o54exVj26eh6zW+dfGwRjOul22V2w/UeqUqCipmm/mXPJCWIF"  # a minisign public key line
 
 
-@pytest.fixture(scope="module")
-def fresh(tmp_path_factory):
-    """A prefix the setup may change, with snapshots taken before anything was installed."""
+@pytest.fixture(scope="module", params=[(), ("/CurrentUser",)], ids=["default", "CurrentUser"])
+def fresh(tmp_path_factory, request):
+    """A prefix the setup may change, with snapshots taken before anything was installed; the
+    setup runs for the current user by default and when told so."""
     assert SETUP.exists(), "dist/ZendroWebHostSetup.exe is missing: run scripts/build"
     prefix = start_prefix(tmp_path_factory.mktemp("setup") / "prefix")
+    prefix.switches = list(request.param)
     prefix.scratch.mkdir()
     # Windows always has the per-user classes key; a fresh Wine prefix makes it on first use.
     prefix.wine("reg", "add", r"HKCU\Software\Classes", "/f")
@@ -35,7 +37,7 @@ def fresh(tmp_path_factory):
 
 
 def install(prefix, setup=SETUP):
-    run = prefix.run(["/S"], exe=setup, timeout=120)
+    run = prefix.run(["/S", *prefix.switches], exe=setup, timeout=120)
     assert run.returncode == 0
     assert prefix.exe.is_file()
 
@@ -267,7 +269,7 @@ def test_sign_refuses_a_tree_without_trusted_keys(tmp_path):
 def test_folder_outside_the_ansi_code_page_from_install_to_uninstall(fresh):
     # Into a folder of its own whose name a manifest must carry as UTF-8, not the ANSI code page.
     folder = fresh.drive_c / "Zéndro_Ünïcode€"  # /D= takes no quotes, so no blanks
-    run = fresh.run(["/S", "/D=" + fresh.to_windows(folder)], exe=SETUP, timeout=120,
+    run = fresh.run(["/S", *fresh.switches, "/D=" + fresh.to_windows(folder)], exe=SETUP, timeout=120,
                     env={"LANG": "C.UTF-8"})
     assert run.returncode == 0
     host_name = build_settings()["host_name"]

@@ -85,21 +85,26 @@ TEST(CheckManifest, MozillasManifestNeedsAllowedExtensions) {
 
 TEST(JudgePolicies, ProblemsForPoliciesThatKeepThisHostOut) {
     const std::string where = "HKLM\\Software\\Policies\\Google\\Chrome";
-    const auto judge = [&](NativeMessagingPolicies policies) {
-        return JudgePolicies(policies, "com.zendro.webhost", where);
-    };
-    EXPECT_TRUE(judge({}).empty());
-    EXPECT_TRUE(judge({1, {"com.other"}, {}}).empty());
-    EXPECT_TRUE(judge({std::nullopt, {"*"}, {"com.zendro.webhost"}}).empty());
+    for (const bool machine : {false, true}) {
+        const auto judge = [&](NativeMessagingPolicies policies) {
+            return JudgePolicies(policies, "com.zendro.webhost", where, machine);
+        };
+        EXPECT_TRUE(judge({}).empty());
+        EXPECT_TRUE(judge({1, {"com.other"}, {}}).empty());
+        // The allowlist lets the machine's registration through as it does the user's.
+        EXPECT_TRUE(judge({std::nullopt, {"*"}, {"com.zendro.webhost"}}).empty());
 
-    const Findings userLevel = judge({0, {}, {}});
-    ASSERT_EQ(userLevel.size(), 1u);
-    EXPECT_EQ(userLevel[0].severity, Severity::kProblem);
-    EXPECT_THAT(userLevel[0].text, HasSubstr(where + ": policy NativeMessagingUserLevelHosts"));
-    for (const char* blocked : {"*", "com.zendro.webhost"}) {
-        const Findings found = judge({std::nullopt, {blocked}, {"com.other"}});
-        ASSERT_EQ(found.size(), 1u);
-        EXPECT_THAT(found[0].text, HasSubstr("NativeMessagingBlocklist"));
+        const Findings userLevel = judge({0, {}, {}});
+        ASSERT_EQ(userLevel.size(), 1u);
+        EXPECT_EQ(userLevel[0].severity, machine ? Severity::kOk : Severity::kProblem);
+        EXPECT_THAT(userLevel[0].text, HasSubstr(where + ": policy NativeMessagingUserLevelHosts"));
+        EXPECT_EQ(userLevel[0].text.find("/AllUsers") == std::string::npos, machine);
+        for (const char* blocked : {"*", "com.zendro.webhost"}) {
+            const Findings found = judge({std::nullopt, {blocked}, {"com.other"}});
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].severity, Severity::kProblem);
+            EXPECT_THAT(found[0].text, HasSubstr("NativeMessagingBlocklist"));
+        }
     }
 }
 

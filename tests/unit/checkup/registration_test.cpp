@@ -6,6 +6,7 @@
 namespace zendro {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -177,6 +178,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The repair of a copy for all users, over the user's own keys: each stale one goes, whatever made
+// it stale; a working one (another copy for the user) stays, named.
+TEST(PlanRemoveStaleUserKeys, RemovesWhatHidesTheMachinesRegistrationOnlyWhenItIsStale) {
+    RegistrationState user;
+    user.browsers = {{kOther, std::nullopt, false},
+                     {kOther, Manifest(false, "D:\\Gone\\h.exe"), false},
+                     {std::nullopt, std::nullopt, false},
+                     {kOther, Manifest(true, "D:\\Other\\h.exe"), true}};
+    const Plan plan = PlanRemoveStaleUserKeys(user, kHost);
+    EXPECT_THAT(Lines(plan),
+                ElementsAre("Chrome: removed HKCU\\Software\\Google\\Chrome\\NativeMessagingHosts\\"
+                            "com.zendro.webhost, which named \"D:\\Other\\host.json\" and kept "
+                            "the browser from the registration for all users",
+                            HasSubstr("Chromium: removed HKCU\\Software\\Chromium\\")));
+    for (const Change& change : plan.changes) EXPECT_EQ(change.kind, Change::Kind::kDeleteKey);
+    ASSERT_EQ(plan.notes.size(), 1u);
+    EXPECT_THAT(plan.notes[0].text, HasSubstr("Mozilla: HKCU\\Software\\Mozilla\\"));
+    EXPECT_THAT(plan.notes[0].text, HasSubstr("left as it is"));
+    // The machine's own scope names its hive.
+    RegistrationState none;
+    none.browsers.resize(RegisteredBrowsers().size());
+    EXPECT_THAT(Lines(PlanRegister(none, kHost, RegistrationScope::kMachine)),
+                Contains(HasSubstr("Chrome: HKLM\\Software\\Google\\Chrome\\")));
+}
 
 TEST(FormatForPeople, PutsProblemsFirstWithWhatToDo) {
     const Findings found = {{Severity::kOk, "fine"},

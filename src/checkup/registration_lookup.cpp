@@ -1,0 +1,68 @@
+#include "checkup/registration_lookup.h"
+
+namespace zendro {
+namespace {
+
+constexpr char kAllUsersAdvice[] =
+    "Ask an administrator of this computer to install Zendro Web Host for all users "
+    "(ZendroWebHostSetup.exe /AllUsers).";
+
+const RegistrationSpot* FirstWorkingMachineSpot(const BrowserLookup& lookup) {
+    for (const RegistrationSpot& spot : lookup.spots) {
+        if (!spot.perUser && spot.manifest && spot.works) return &spot;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<RegistrationSpot> UsedRegistration(const BrowserLookup& lookup) {
+    for (const RegistrationSpot& spot : lookup.spots) {
+        if (spot.perUser && !lookup.userLevelAllowed) continue;
+        if (spot.manifest) return spot;
+    }
+    return std::nullopt;
+}
+
+Findings JudgeLookup(const BrowserLookup& lookup) {
+    const std::string& label = lookup.label;
+    const std::optional<RegistrationSpot> used = UsedRegistration(lookup);
+    if (!used) {
+        bool userOnly = false;
+        for (const RegistrationSpot& spot : lookup.spots) userOnly |= spot.perUser && spot.manifest;
+        if (userOnly) {
+            return {{Severity::kProblem,
+                     label +
+                         ": registered for this user alone, which the policy "
+                         "NativeMessagingUserLevelHosts = 0 makes the browser ignore; " +
+                         kAllUsersRemedy,
+                     kAllUsersAdvice}};
+        }
+        return {{Severity::kProblem, label + ": not registered (" + lookup.spots.front().where +
+                                         " names no manifest, nor does HKLM)"}};
+    }
+    Findings found{{Severity::kOk, label + ": the browser uses " + used->where + ", which names " +
+                                       *used->manifest}};
+    const RegistrationSpot* machine = used->perUser ? FirstWorkingMachineSpot(lookup) : nullptr;
+    if (machine != nullptr && used->works) {
+        found.push_back({Severity::kProblem,
+                         label + ": the registration for this user (" + used->where +
+                             ") hides the one for all users (" + machine->where +
+                             "): the browser starts this user's copy, which no administrator "
+                             "updates; uninstall this user's copy in Apps & features",
+                         "Uninstall the Zendro Web Host installed for you alone (Settings > Apps); "
+                         "the browser then uses the one for all users."});
+    } else if (machine != nullptr) {
+        found.push_back({Severity::kProblem,
+                         label + ": the registration for this user (" + used->where +
+                             ") is stale and keeps the browser from the working one for all "
+                             "users (" +
+                             machine->where +
+                             "); the check-up's Repair (ZendroWebHost.exe --repair) removes it",
+                         "Click Repair (or run \"ZendroWebHost.exe --repair\"): it removes the "
+                         "broken registration, and the browser uses the one for all users."});
+    }
+    return found;
+}
+
+}  // namespace zendro
