@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import EXE, ROOT, start_prefix, stop_prefix
+from conftest import EXE, HELPERS, ROOT, start_prefix, stop_prefix
 from installer_support import (BROWSER_VENDOR_KEYS, SETUP, UNINSTALL_KEY, build_settings,
                                expected_manifest, file_snapshot, make_setup, marked_copy,
                                processes_with, product_version, reg_value, registry_snapshot,
@@ -299,5 +299,23 @@ def test_folder_outside_the_ansi_code_page_from_install_to_uninstall(fresh):
     assert reg_value(fresh, candidates, "Other.Torrent") == ""
     fresh.wine("reg", "delete", classes + r"\.torrent", "/f")
     assert [p.name for p in folder.iterdir()] == ["Uninstall.exe"]
+    (folder / "Uninstall.exe").unlink()
+    folder.rmdir()
+
+
+def test_a_program_that_cannot_register_fails_the_setup_and_the_uninstaller(tmp_path, fresh):
+    """A stand-in that exits 1 for every command, as a program would whose registration failed."""
+    setup = make_setup(tmp_path / "FailingSetup.exe", product_version(),
+                       HELPERS / "fake_installer.exe")
+    folder = fresh.drive_c / "Failing"
+    failing = {"ZENDRO_FAKE_INSTALLER_EXIT": "1"}
+    run = fresh.run(["/S", "/D=" + fresh.to_windows(folder)], exe=setup, timeout=120, env=failing)
+    assert run.returncode == 2  # NSIS's code for a setup its script aborted
+    run = fresh.run(["/S", "_?=" + fresh.to_windows(folder)], exe=folder / "Uninstall.exe",
+                    timeout=60, env=failing)
+    assert run.returncode == 2
+    # The files go all the same, and with them the entry that would send the next setup there.
+    assert [p.name for p in folder.iterdir()] == ["Uninstall.exe"]
+    assert reg_value(fresh, UNINSTALL_KEY, "InstallLocation") is None
     (folder / "Uninstall.exe").unlink()
     folder.rmdir()
