@@ -138,22 +138,24 @@ def check_up_window(prefix, display, command, tag):
 @pytest.fixture(scope="module")
 def display(prefix):
     screen = VirtualDisplay()
-    # Wine may fail the first window of a prefix whose desktop started without a display (the
-    # check-up then writes its report and ends): spend it here.
-    prefix.scratch.mkdir(exist_ok=True)
-    for attempt in range(2):
-        warm_up, window = check_up_window(prefix, screen, [str(EXE), "--check-up"], attempt)
-        if window:
-            press(screen, window, "Escape")
-        try:
-            warm_up.wait(timeout=30)
-        except subprocess.TimeoutExpired:  # only a warm-up: a window that stays does no harm
-            warm_up.kill()
-            warm_up.wait(timeout=30)
-        if window:
-            break
-    yield screen
-    screen.close()
+    try:
+        # Wine may fail the first window of a prefix whose desktop started without a display (the
+        # check-up then writes its report and ends): spend it here.
+        prefix.scratch.mkdir(exist_ok=True)
+        for attempt in range(2):
+            warm_up, window = check_up_window(prefix, screen, [str(EXE), "--check-up"], attempt)
+            if window:
+                press(screen, window, "Escape")
+            try:
+                warm_up.wait(timeout=30)
+            except subprocess.TimeoutExpired:  # only a warm-up: a window that stays does no harm
+                warm_up.kill()
+                warm_up.wait(timeout=30)
+            if window:
+                break
+        yield screen
+    finally:
+        screen.close()
 
 
 def window_text(prefix, display) -> str:
