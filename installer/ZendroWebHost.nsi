@@ -240,19 +240,42 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+; Deletes the HKCU key on the stack when it holds neither values nor subkeys (DeleteRegKey's
+; /ifempty looks at subkeys alone).
+Function un.DeleteBareUserKey
+  Exch $0
+  Push $1
+  Push $2
+  ClearErrors
+  EnumRegValue $1 HKCU "$0" 0
+  EnumRegKey $2 HKCU "$0" 0
+  ${If} "$1$2" == ""
+  ${AndIfNot} ${Errors}
+    DeleteRegKey HKCU "$0"
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
 Section "Uninstall"
   ; The .torrent and magnet association belongs to whoever its open command starts; remove it
   ; only when that is this installation's host (the comparison ignores letter case, as paths do).
   StrCpy $1 '"$INSTDIR\${EXE}" "%1"'
   ReadRegStr $0 HKCU "${CLASSES}\Zendro Web\shell\open\command" ""
   ${If} $0 == $1
+    ; .torrent goes value by value: other programs' entries among its candidates ("Open with")
+    ; stay, and so does everything while .torrent names another program.
     ReadRegStr $0 HKCU "${CLASSES}\.torrent" ""
     ${If} $0 == "Zendro Web"
-      DeleteRegKey HKCU "${CLASSES}\.torrent"
-    ${Else}
-      ; .torrent is another program's now; only the host's entry among its candidates goes.
-      DeleteRegValue HKCU "${CLASSES}\.torrent\OpenWithProgids" "Zendro Web"
+      DeleteRegValue HKCU "${CLASSES}\.torrent" ""
+      DeleteRegValue HKCU "${CLASSES}\.torrent" "Content Type"
     ${EndIf}
+    DeleteRegValue HKCU "${CLASSES}\.torrent\OpenWithProgids" "Zendro Web"
+    Push "${CLASSES}\.torrent\OpenWithProgids"
+    Call un.DeleteBareUserKey
+    Push "${CLASSES}\.torrent"
+    Call un.DeleteBareUserKey
     DeleteRegKey HKCU "${CLASSES}\Zendro Web"
   ${EndIf}
   ReadRegStr $0 HKCU "${CLASSES}\Magnet\shell\open\command" ""

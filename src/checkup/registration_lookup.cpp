@@ -3,10 +3,6 @@
 namespace zendro {
 namespace {
 
-constexpr char kAllUsersAdvice[] =
-    "Ask an administrator of this computer to install Zendro Web Host for all users "
-    "(ZendroWebHostSetup.exe /AllUsers).";
-
 const RegistrationSpot* FirstWorkingMachineSpot(const BrowserLookup& lookup) {
     for (const RegistrationSpot& spot : lookup.spots) {
         if (!spot.perUser && spot.manifest && spot.works) return &spot;
@@ -28,15 +24,10 @@ Findings JudgeLookup(const BrowserLookup& lookup) {
     const std::string& label = lookup.label;
     const std::optional<RegistrationSpot> used = UsedRegistration(lookup);
     if (!used) {
-        bool userOnly = false;
-        for (const RegistrationSpot& spot : lookup.spots) userOnly |= spot.perUser && spot.manifest;
-        if (userOnly) {
-            return {{Severity::kProblem,
-                     label +
-                         ": registered for this user alone, which the policy "
-                         "NativeMessagingUserLevelHosts = 0 makes the browser ignore; " +
-                         kAllUsersRemedy,
-                     kAllUsersAdvice}};
+        // Registered for the user alone under NativeMessagingUserLevelHosts = 0: the policy's own
+        // finding names that, with the remedy, once for the browser.
+        for (const RegistrationSpot& spot : lookup.spots) {
+            if (spot.perUser && spot.manifest) return {};
         }
         return {{Severity::kProblem, label + ": not registered (" + lookup.spots.front().where +
                                          " names no manifest, nor does HKLM)"}};

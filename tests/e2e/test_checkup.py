@@ -105,13 +105,17 @@ def test_repair_mends_this_hosts_registrations_and_names_a_policy(prefix, copy):
         run = prefix.run(["--repair"], exe=copy)
         after = lines(run)
         assert run.returncode == 1
-        for browser in vendors:
+        restored = rf"ok: Chrome: {host_key(vendors['Chrome'])} now names C:\Host\{HOST}.json "
+        assert any(line.startswith(restored) for line in after), after
+        # Under the policy Chrome reads no registration of the user's; the others do.
+        for browser in set(vendors) - {"Chrome"}:
             assert any(re.fullmatch(rf"ok: {browser} manifest C:\\Host\\.+ is valid", line)
                        for line in after), (browser, after)
         problems = [line for line in after if line.startswith("problem: ")]
         assert problems == [rf"problem: {POLICIES}\Google\Chrome: policy "
                             "NativeMessagingUserLevelHosts is 0, so the browser ignores per-user "
-                            "hosts such as this one"]
+                            "hosts such as this one; install it for all users: run "
+                            "ZendroWebHostSetup.exe /AllUsers as an administrator"]
     finally:
         prefix.wine("reg", "delete", POLICIES, "/f", check=False)
         shutil.rmtree(prefix.drive_c / "Gone")

@@ -151,6 +151,8 @@ def test_uninstall_removes_everything_it_made_and_spares_a_foreign_association(f
     for key, name, data in [
         (classes + r"\.torrent", None, "Zendro Web"),
         (classes + r"\.torrent", "Content Type", "application/x-bittorrent"),
+        (classes + r"\.torrent\OpenWithProgids", "Zendro Web", ""),
+        (classes + r"\.torrent\OpenWithProgids", "Other.Torrent", ""),
         (classes + r"\Zendro Web\DefaultIcon", None, f'"{fresh.to_windows(fresh.exe)}",0'),
         (classes + r"\Zendro Web\shell\open\command", None, ours),
         (classes + r"\Magnet", "URL Protocol", ""),
@@ -178,6 +180,9 @@ def test_uninstall_removes_everything_it_made_and_spares_a_foreign_association(f
 
     assert reg_value(fresh, classes + r"\Zendro Web\DefaultIcon") is None
     assert reg_value(fresh, classes + r"\.torrent") is None
+    candidates = classes + r"\.torrent\OpenWithProgids"
+    assert reg_value(fresh, candidates, "Zendro Web") is None
+    assert reg_value(fresh, candidates, "Other.Torrent") == ""  # the user's "Open with" list
     assert reg_value(fresh, classes + r"\Magnet\shell\open\command") == foreign
     assert reg_value(fresh, edge_host) == other_manifest
     registered = software + r"\RegisteredApplications"
@@ -185,6 +190,7 @@ def test_uninstall_removes_everything_it_made_and_spares_a_foreign_association(f
     assert reg_value(fresh, registered, "Other App") == r"Software\Other\Capabilities"
     fresh.wine("reg", "delete", registered, "/f")
     fresh.wine("reg", "delete", classes + r"\Magnet", "/f")
+    fresh.wine("reg", "delete", classes + r"\.torrent", "/f")
     fresh.wine("reg", "delete", edge, "/f")
     registry, files = registry_snapshot(fresh, fresh.scratch), file_snapshot(fresh)
     # Windows' trust library keeps its own per-user state, which Wine makes at its first use (the

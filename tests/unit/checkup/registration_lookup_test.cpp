@@ -34,8 +34,8 @@ TEST(JudgeLookup, NamesTheRegistrationTheBrowserTakesAndWhatItHides) {
         {Chrome("C:\\u.json", true, "C:\\m.json", false), kUserKey, nullptr},
         // The policy skips the user's key.
         {Chrome("C:\\u.json", false, "C:\\m.json", true, false), "HKLM (64-bit view)", nullptr},
-        {Chrome("C:\\u.json", true, std::nullopt, false, false), nullptr,
-         "registered for this user"},
+        // ...and with nothing for all users, the policy's finding alone speaks.
+        {Chrome("C:\\u.json", true, std::nullopt, false, false), nullptr, nullptr},
         {Chrome(std::nullopt, false, std::nullopt, false), nullptr, "not registered"},
     };
     for (const Case& c : cases) {
